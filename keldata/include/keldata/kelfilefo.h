@@ -1,0 +1,52 @@
+// KelFileFormat: a DICOM file, its meta information and its dataset.
+#ifndef KELDATA_KELFILEFO_H
+#define KELDATA_KELFILEFO_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "keldata/keldset.h"
+#include "keldata/kelmeta.h"
+#include "utcore/utfname.h"
+
+/// UID root of the identifiers keldata makes up (implementation class UID).
+#define KELDATA_IMPLEMENTATION_CLASS_UID "2.25.12977211716112521128666206843958982749"
+#define KELDATA_IMPLEMENTATION_VERSION_NAME "KORVID_010"
+
+class KELDATA_EXPORT KelFileFormat {
+public:
+    KelFileFormat();
+    KelFileFormat(const KelFileFormat &) = delete;
+    KelFileFormat &operator=(const KelFileFormat &) = delete;
+    virtual ~KelFileFormat();
+
+    /// Loads a Part 10 file (preamble, meta group) or a bare dataset. readXfer EXS_Unknown
+    /// detects the transfer syntax; another value is used for a bare dataset (a file's meta
+    /// group names its own). Every value is held in memory, so maxReadLength is not used.
+    /// On failure the object is left empty and the condition tells why.
+    virtual UtCondition loadFile(const UtFilename &fileName, E_TransferSyntax readXfer = EXS_Unknown,
+                                 E_GrpLenEncoding groupLength = EGL_noChange,
+                                 std::uint32_t maxReadLength = 4096,
+                                 E_FileReadMode readMode = ERM_autoDetect);
+    /// The same for bytes in memory (copied).
+    UtCondition loadBuffer(const void *data, std::size_t length, E_TransferSyntax readXfer = EXS_Unknown,
+                           E_GrpLenEncoding groupLength = EGL_noChange,
+                           E_FileReadMode readMode = ERM_autoDetect);
+    /// Writes a Part 10 file with a new meta group in explicit or implicit VR little endian.
+    /// Encapsulated pixel data is written only under its own transfer syntax (pass
+    /// the dataset's original one). Group lengths are not written.
+    virtual UtCondition saveFile(const UtFilename &fileName,
+                                 E_TransferSyntax writeXfer = EXS_LittleEndianExplicit);
+
+    KelDataset *getDataset() { return &theDataset; }
+    const KelDataset *getDataset() const { return &theDataset; }
+    KelMetaInfo *getMetaInfo() { return &theMetaInfo; }
+    const KelMetaInfo *getMetaInfo() const { return &theMetaInfo; }
+    void clear();
+
+private:
+    KelMetaInfo theMetaInfo;
+    KelDataset theDataset;
+};
+
+#endif

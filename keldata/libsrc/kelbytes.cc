@@ -1,0 +1,146 @@
+#include "keldata/kelbytes.h"
+
+#include "kelvrchk.h"
+
+namespace {
+bool isPad(unsigned char c) { return c == ' ' || c == '\0'; }
+
+bool trimsLeading(KelEVR vr)
+{
+    switch (vr) {
+    case EVR_AE: case EVR_AS: case EVR_CS: case EVR_DA: case EVR_DS: case EVR_DT:
+    case EVR_IS: case EVR_LO: case EVR_SH: case EVR_TM: case EVR_UI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Narrows [b, e) to the significant characters of one value.
+void trim(KelEVR vr, const char *&b, const char *&e)
+{
+    while (e > b && isPad(static_cast<unsigned char>(e[-1])))
+        --e;
+    if (trimsLeading(vr))
+        while (b < e && *b == ' ')
+            ++b;
+}
+} // namespace
+
+KelByteString::~KelByteString() = default;
+
+bool KelByteString::isSingleValued() const
+{
+    const KelEVR vr = getVR();
+    return vr == EVR_LT || vr == EVR_ST || vr == EVR_UT || vr == EVR_UR;
+}
+
+char KelByteString::paddingChar() const
+{
+    return getVR() == EVR_UI ? '\0' : ' ';
+}
+
+bool KelByteString::acceptsBytesOf(KelEVR vr) const
+{
+    return vr == EVR_UN || KelVR(vr).isString();
+}
+
+bool KelByteString::isEmpty(bool normalize) const
+{
+    if (theValue.empty())
+        return true;
+    if (!normalize)
+        return false;
+    for (std::uint32_t i = 0; i < theValue.length(); ++i)
+        if (!isPad(theValue.data()[i]))
+            return false;
+    return true;
+}
+
+unsigned long KelByteString::card() const
+{
+    if (isEmpty(true))
+        return 0;
+    if (isSingleValued())
+        return 1;
+    unsigned long n = 1;
+    for (std::uint32_t i = 0; i < theValue.length(); ++i)
+        n += theValue.data()[i] == '\\';
+    return n;
+}
+
+UtCondition KelByteString::checkValue(const UtString &vm, bool oldFormat) const
+{
+    if (isEmpty(true))
+        return EC_Normal;
+    return kelCheckText(getVR(), reinterpret_cast<const char *>(theValue.data()), theValue.length(),
+                        isSingleValued() ? nullptr : &vm, nullptr, oldFormat);
+}
+
+UtCondition KelByteString::getUtString(UtString &value, unsigned long pos, bool normalize) const
+{
+    value.clear();
+    const char *b = reinterpret_cast<const char *>(theValue.data());
+    const char *end = b + theValue.length();
+    if (isEmpty(true))
+        return EC_IllegalParameter;
+    if (!isSingleValued()) {
+        for (unsigned long i = 0; i < pos; ++i) {
+            while (b < end && *b != '\\')
+                ++b;
+            if (b == end)
+                return EC_IllegalParameter;
+            ++b;
+        }
+    } else if (pos > 0) {
+        return EC_IllegalParameter;
+    }
+    const char *e = b;
+    if (isSingleValued())
+        e = end;
+    else
+        while (e < end && *e != '\\')
+            ++e;
+    if (normalize)
+        trim(getVR(), b, e);
+    value.assign(b, static_cast<std::size_t>(e - b));
+    return EC_Normal;
+}
+
+UtCondition KelByteString::getUtStringArray(UtString &value, bool normalize) const
+{
+    value.clear();
+    const char *b = reinterpret_cast<const char *>(theValue.data());
+    const char *end = b + theValue.length();
+    if (!normalize || isEmpty(true)) {
+        if (!isEmpty(true))
+            value.assign(b, theValue.length());
+        return EC_Normal;
+    }
+    if (isSingleValued()) {
+        trim(getVR(), b, end);
+        value.assign(b, static_cast<std::size_t>(end - b));
+        return EC_Normal;
+    }
+    value.reserve(theValue.length());
+    for (;;) {
+        const char *e = b;
+        while (e < end && *e != '\\')
+            ++e;
+        const char *vb = b, *ve = e;
+        trim(getVR(), vb, ve);
+        value.append(vb, static_cast<std::size_t>(ve - vb));
+        if (e == end)
+            break;
+        value += '\\';
+        b = e + 1;
+    }
+    return EC_Normal;
+}
+
+UtCondition KelByteString::putUtStringArray(const UtString &value)
+{
+    if (!theValue.assign(value.data(), value.size()))
+        return value.size() > KelValue::maxLength ? EC_InvalidLength : EC_MemoryExhausted;
+    return EC_Normal;
+}

@@ -1,0 +1,134 @@
+#include "keldata/kelvalue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+KelBuffer *KelBuffer::create(std::size_t size)
+{
+    if (size > KelValue::maxLength + 64)
+        return nullptr;
+    void *mem = std::malloc(sizeof(KelBuffer) + size);
+    if (!mem)
+        return nullptr;
+    return new (mem) KelBuffer(size);
+}
+
+void KelBuffer::unref()
+{
+    if (theRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        this->~KelBuffer();
+        std::free(this);
+    }
+}
+
+KelValue &KelValue::operator=(const KelValue &o)
+{
+    if (this != &o) {
+        if (o.theBuffer)
+            o.theBuffer->ref();
+        if (theBuffer)
+            theBuffer->unref();
+        theBuffer = o.theBuffer;
+        theData = o.theData;
+        theLength = o.theLength;
+    }
+    return *this;
+}
+
+KelValue &KelValue::operator=(KelValue &&o) noexcept
+{
+    if (this != &o) {
+        if (theBuffer)
+            theBuffer->unref();
+        theBuffer = o.theBuffer;
+        theData = o.theData;
+        theLength = o.theLength;
+        o.theBuffer = nullptr;
+        o.theData = nullptr;
+        o.theLength = 0;
+    }
+    return *this;
+}
+
+KelValue KelValue::slice(KelBuffer *buffer, const unsigned char *data, std::uint32_t len)
+{
+    KelValue v;
+    if (len == 0 || !buffer)
+        return v;
+    buffer->ref();
+    v.theBuffer = buffer;
+    v.theData = data;
+    v.theLength = len;
+    return v;
+}
+
+bool KelValue::isShared() const
+{
+    return theBuffer && (!theBuffer->unique() || theData != theBuffer->bytes() ||
+                         theLength != theBuffer->size());
+}
+
+bool KelValue::assign(const void *data, std::size_t len)
+{
+    if (len > maxLength)
+        return false;
+    if (len == 0) {
+        clear();
+        return true;
+    }
+    KelBuffer *b = KelBuffer::create(len);
+    if (!b)
+        return false;
+    std::memcpy(b->bytes(), data, len);
+    if (theBuffer)
+        theBuffer->unref();
+    theBuffer = b;
+    theData = b->bytes();
+    theLength = static_cast<std::uint32_t>(len);
+    return true;
+}
+
+unsigned char *KelValue::makeUnique()
+{
+    if (theLength == 0)
+        return nullptr;
+    if (isShared() && !assign(theData, theLength))
+        return nullptr;
+    return theBuffer->bytes();
+}
+
+bool KelValue::resize(std::size_t len, unsigned char fill)
+{
+    if (len > maxLength)
+        return false;
+    if (len == theLength)
+        return true;
+    if (len == 0) {
+        clear();
+        return true;
+    }
+    KelBuffer *b = KelBuffer::create(len);
+    if (!b)
+        return false;
+    const std::size_t keep = len < theLength ? len : theLength;
+    if (keep)
+        std::memcpy(b->bytes(), theData, keep);
+    if (len > keep)
+        std::memset(b->bytes() + keep, fill, len - keep);
+    if (theBuffer)
+        theBuffer->unref();
+    theBuffer = b;
+    theData = b->bytes();
+    theLength = static_cast<std::uint32_t>(len);
+    return true;
+}
+
+void KelValue::clear()
+{
+    if (theBuffer)
+        theBuffer->unref();
+    theBuffer = nullptr;
+    theData = nullptr;
+    theLength = 0;
+}

@@ -1,0 +1,65 @@
+#include "testutil.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace testutil {
+
+std::string tmpDir()
+{
+    static const std::string dir = [] {
+        std::string d = KORVID_TEST_TMPDIR;
+        ::mkdir(d.c_str(), 0755);
+        return d;
+    }();
+    return dir;
+}
+
+std::string tmpPath(const std::string &name) { return tmpDir() + "/" + name; }
+
+bool writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(f);
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+int runPython(const std::string &script, std::string *out)
+{
+    static int counter = 0;
+    const std::string path = tmpPath("script" + std::to_string(++counter) + ".py");
+    if (!writeFile(path, script))
+        return -1;
+    const std::string cmd = std::string(KORVID_PYTHON) + " " + path;
+    FILE *p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    const int status = ::pclose(p);
+    if (out)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool havePydicom()
+{
+    static const bool have = runPython("import pydicom\n") == 0;
+    return have;
+}
+
+} // namespace testutil

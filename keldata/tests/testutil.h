@@ -1,0 +1,25 @@
+// Helpers shared by the keldata tests: temporary files and running Debian's pydicom.
+#ifndef KELDATA_TESTS_TESTUTIL_H
+#define KELDATA_TESTS_TESTUTIL_H
+
+#include <string>
+
+namespace testutil {
+
+/// A directory for this test program's files (created on first use).
+std::string tmpDir();
+/// tmpDir()/name.
+std::string tmpPath(const std::string &name);
+/// Writes bytes to a file; false on failure.
+bool writeFile(const std::string &path, const std::string &bytes);
+/// Reads a whole file; empty on failure.
+std::string readFile(const std::string &path);
+/// Runs the Python interpreter that has pydicom with a script given as text; returns its
+/// exit status and fills out with what it printed to stdout.
+int runPython(const std::string &script, std::string *out = nullptr);
+/// Whether that interpreter can import pydicom.
+bool havePydicom();
+
+} // namespace testutil
+
+#endif

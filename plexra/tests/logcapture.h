@@ -1,0 +1,37 @@
+// Captures the messages of the "korvid.plexra" logger for the duration of a test.
+#ifndef PLEXRA_TESTS_LOGCAPTURE_H
+#define PLEXRA_TESTS_LOGCAPTURE_H
+
+#include <string>
+#include <vector>
+
+#include <log4cplus/appender.h>
+
+struct CapturedMessage {
+    int level;
+    std::string text;
+    std::string file;
+    std::string function;
+    int line;
+};
+
+/// While alive: an appender of its own on the library's logger at the given level (default:
+/// everything from trace up). The level and appenders are restored afterwards.
+class LogCapture {
+public:
+    explicit LogCapture(int level = 0);
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    const std::vector<CapturedMessage> &messages() const;
+    /// Just the texts, in order.
+    std::vector<std::string> texts() const;
+    void clear();
+
+private:
+    korvid::log4cplus::SharedAppenderPtr theAppender;
+    int theOldLevel;
+};
+
+#endif

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Turns keldata's data dictionary (keldata/data/dicom.dic) into a C++ source file.
+
+Run by the build:
+
+    python3 tools/gen_dictionary_table.py INPUT.dic OUTPUT.cc
+
+The output defines, in namespace kelDictTable (used by keldict.cc):
+  exactEntries[]      entries of exact tags, sorted by tag (binary search)
+  repeatingEntries[]  repeating-group entries with their masks, sorted by tag
+  keywordIndex[]      indices of the entries with a keyword, sorted by keyword (strcmp order);
+                      index i < exactCount is exactEntries[i], otherwise
+                      repeatingEntries[i - exactCount]
+Any malformed line stops the build with a message naming the file and line.
+Standard library only.
+"""
+
+import os
+import re
+import sys
+
+VR_ENUM = {vr: "EVR_" + vr for vr in (
+    "AE AS AT CS DA DS DT FD FL IS LO LT OB OD OF OL OV OW PN SH "
+    "SL SQ SS ST SV TM UC UI UL UN UR US UT UV ox xs lt uw").split()}
+VR_ENUM["na"] = "EVR_item"
+
+LINE_RE = re.compile(r"^\(([0-9A-Fx]{4}),([0-9A-Fx]{4})\)$")
+VM_RE = re.compile(r"^[0-9]+(-([0-9]+|n|[0-9]+n))?$")
+KEYWORD_RE = re.compile(r"^[A-Za-z][A-Za-z0-9]*$")
+
+
+class Entry:
+    __slots__ = ("group", "element", "group_mask", "element_mask", "vr", "vm", "retired",
+                 "keyword", "where")
+
+
+class DicError(Exception):
+    pass
+
+
+def parse_number(text, is_group):
+    """Value and mask of a 4-digit tag half; 'x' digits are wildcards."""
+    value = mask = 0
+    for ch in text:
+        value <<= 4
+        mask <<= 4
+        if ch != "x":
+            value |= int(ch, 16)
+            mask |= 0xF
+    if is_group and text[3] == "x":
+        # Repeating groups are the even groups of their range; odd ones are private.
+        mask |= 0x0001
+    return value, mask
+
+
+def parse(path):
+    entries = []
+    try:
+        with open(path, encoding="ascii") as f:
+            lines = f.read().split("\n")
+    except (OSError, UnicodeDecodeError) as e:
+        raise DicError("%s: cannot read: %s" % (path, e))
+    for number, line in enumerate(lines, 1):
+        where = "%s:%d" % (path, number)
+        text = line.strip()
+        if not text or text.startswith("#"):
+            continue
+        fields = text.split()
+        if len(fields) != 5:
+            raise DicError("%s: expected 5 columns (tag VR VM retired keyword), got %d: %r"
+                           % (where, len(fields), line))
+        tag, vr, vm, retired, keyword = fields
+        m = LINE_RE.match(tag)
+        if not m:
+            raise DicError("%s: malformed tag %r" % (where, tag))
+        if vr not in VR_ENUM:
+            raise DicError("%s: unknown VR %r" % (where, vr))
+        if not VM_RE.match(vm):
+            raise DicError("%s: malformed VM %r" % (where, vm))
+        if retired not in ("R", "-"):
+            raise DicError("%s: retired flag must be R or -, got %r" % (where, retired))
+        if keyword != "-" and not KEYWORD_RE.match(keyword):
+            raise DicError("%s: malformed keyword %r" % (where, keyword))
+        e = Entry()
+        e.group, e.group_mask = parse_number(m.group(1), True)
+        e.element, e.element_mask = parse_number(m.group(2), False)
+        e.vr = VR_ENUM[vr]
+        e.vm = vm
+        e.retired = retired == "R"
+        e.keyword = "" if keyword == "-" else keyword
+        e.where = where
+        entries.append(e)
+    return entries
+
+
+def matches(r, group, element):
+    return (group & r.group_mask) == r.group and (element & r.element_mask) == r.element
+
+
+def check(entries):
+    exact = sorted((e for e in entries if e.group_mask == 0xFFFF and e.element_mask == 0xFFFF),
+                   key=lambda e: (e.group, e.element))
+    repeating = sorted((e for e in entries if e.group_mask != 0xFFFF or e.element_mask != 0xFFFF),
+                       key=lambda e: (e.group, e.element))
+    if not exact:
+        raise DicError("no entries")
+    for a, b in zip(exact, exact[1:]):
+        if (a.group, a.element) == (b.group, b.element):
+            raise DicError("%s: tag (%04X,%04X) already at %s" % (b.where, b.group, b.element,
+                                                                  a.where))
+    for r in repeating:
+        for other in repeating:
+            if other is not r and matches(other, r.group, r.element):
+                raise DicError("%s: repeating tag overlaps %s" % (r.where, other.where))
+    seen = {}
+    for e in entries:
+        if e.keyword:
+            if e.keyword in seen:
+                raise DicError("%s: keyword %s already at %s" % (e.where, e.keyword,
+                                                                 seen[e.keyword]))
+            seen[e.keyword] = e.where
+    if len(exact) + len(repeating) > 0xFFFF:
+        raise DicError("too many entries for a 16-bit keyword index")
+    return exact, repeating
+
+
+def emit(exact, repeating, source_name):
+    out = []
+    w = out.append
+    w("// Generated by tools/gen_dictionary_table.py from %s; do not edit.\n" % source_name)
+    w("// Entries: group, element, group mask, element mask, VR, retired, VM, keyword.\n")
+    w('#include "keldata/keldict.h"\n\n')
+    w("namespace kelDictTable {\n")
+    w("extern const KelDictEntry exactEntries[];\n")
+    w("extern const unsigned long exactCount;\n")
+    w("extern const KelDictEntry repeatingEntries[];\n")
+    w("extern const unsigned long repeatingCount;\n")
+    w("extern const unsigned short keywordIndex[];\n")
+    w("extern const unsigned long keywordCount;\n\n")
+    # Exact entries all have full masks; the macros keep one entry to one short line.
+    w("#define KD_C(g, e, vr, vm, kw) {g, e, 0xFFFF, 0xFFFF, vr, false, vm, kw}\n")
+    w("#define KD_R(g, e, vr, vm, kw) {g, e, 0xFFFF, 0xFFFF, vr, true, vm, kw}\n\n")
+    w("const KelDictEntry exactEntries[] = {\n")
+    for e in exact:
+        w('KD_%s(0x%04X,0x%04X,%s,"%s","%s"),\n'
+          % ("R" if e.retired else "C", e.group, e.element, e.vr, e.vm, e.keyword))
+    w("};\n")
+    w("const unsigned long exactCount = %d;\n\n" % len(exact))
+    w("#undef KD_C\n#undef KD_R\n\n")
+    w("const KelDictEntry repeatingEntries[] = {\n")
+    for e in repeating:
+        w('{0x%04X,0x%04X,0x%04X,0x%04X,%s,%s,"%s","%s"},\n'
+          % (e.group, e.element, e.group_mask, e.element_mask, e.vr,
+             "true" if e.retired else "false", e.vm, e.keyword))
+    w("};\n")
+    w("const unsigned long repeatingCount = %d;\n\n" % len(repeating))
+    indexed = [(e.keyword, i) for i, e in enumerate(exact + repeating) if e.keyword]
+    # Python orders ASCII strings by code point, the same order as strcmp.
+    indexed.sort()
+    w("const unsigned short keywordIndex[] = {\n")
+    for start in range(0, len(indexed), 16):
+        w(",".join(str(i) for _, i in indexed[start:start + 16]) + ",\n")
+    w("};\n")
+    w("const unsigned long keywordCount = %d;\n" % len(indexed))
+    w("} // namespace kelDictTable\n")
+    return "".join(out)
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write("usage: gen_dictionary_table.py INPUT.dic OUTPUT.cc\n")
+        return 2
+    source, output = argv[1], argv[2]
+    try:
+        exact, repeating = check(parse(source))
+    except DicError as e:
+        sys.stderr.write("gen_dictionary_table.py: error: %s\n" % e)
+        return 1
+    text = emit(exact, repeating, os.path.basename(source))
+    tmp = output + ".tmp"
+    with open(tmp, "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
+    os.replace(tmp, output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,36 @@
+// utlog: named loggers over log4cplus. korvid::log4cplus is log4cplus itself.
+#ifndef UTLOG_UTLOG_H
+#define UTLOG_UTLOG_H
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include "utcore/utdefine.h"
+
+#ifdef utlog_EXPORTS
+#define UTLOG_EXPORT KORVID_DECL_EXPORT
+#else
+#define UTLOG_EXPORT KORVID_DECL_IMPORT
+#endif
+
+namespace korvid {
+namespace log4cplus = ::log4cplus;
+}
+
+/// A named logger of the toolkit.
+class UTLOG_EXPORT UtLogger : public korvid::log4cplus::Logger {
+public:
+    UtLogger() = default;
+    explicit UtLogger(const korvid::log4cplus::Logger &base) : korvid::log4cplus::Logger(base) {}
+    UtLogger(const UtLogger &) = default;
+    UtLogger &operator=(const UtLogger &) = default;
+    ~UtLogger();
+};
+
+class UTLOG_EXPORT UtLog {
+public:
+    /// The logger of that name; the logging system is initialised on first use.
+    static UtLogger getLogger(const char *name);
+};
+
+#endif
