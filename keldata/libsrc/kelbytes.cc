@@ -103,11 +103,25 @@ UtCondition KelByteString::getUtString(UtString &value, unsigned long pos, bool 
             ++e;
     if (normalize)
         trim(getVR(), b, e);
-    value.assign(b, static_cast<std::size_t>(e - b));
+    try {
+        value.assign(b, static_cast<std::size_t>(e - b));
+    } catch (...) {
+        return EC_MemoryExhausted;
+    }
     return EC_Normal;
 }
 
 UtCondition KelByteString::getUtStringArray(UtString &value, bool normalize) const
+{
+    try {
+        return joinValues(value, normalize);
+    } catch (...) {
+        value.clear();
+        return EC_MemoryExhausted;
+    }
+}
+
+UtCondition KelByteString::joinValues(UtString &value, bool normalize) const
 {
     value.clear();
     const char *b = reinterpret_cast<const char *>(theValue.data());

@@ -156,10 +156,8 @@ UtCondition KelItem::findAndDeleteElement(const KelTagKey &key, bool allOccurren
 bool KelItem::searchNested(const KelTagKey &key, KelStack &stack, unsigned depth)
 {
     const std::size_t pos = lowerBound(key);
-    if (pos < theElements.size() && theElements[pos]->getTag().getKey() == key) {
-        stack.push(theElements[pos]);
-        return true;
-    }
+    if (pos < theElements.size() && theElements[pos]->getTag().getKey() == key)
+        return stack.push(theElements[pos]);
     if (depth >= maxNestingDepth)
         return false;
     for (KelElement *e : theElements) {
@@ -168,12 +166,11 @@ bool KelItem::searchNested(const KelTagKey &key, KelStack &stack, unsigned depth
             continue;
         for (unsigned long i = 0; i < sq->card(); ++i) {
             KelItem *item = sq->getItem(i);
-            stack.push(sq);
-            stack.push(item);
-            if (item->searchNested(key, stack, depth + 1))
+            const unsigned long before = stack.card();
+            if (stack.push(sq) && stack.push(item) && item->searchNested(key, stack, depth + 1))
                 return true;
-            stack.pop();
-            stack.pop();
+            while (stack.card() > before)
+                stack.pop();
         }
     }
     return false;
@@ -183,10 +180,8 @@ UtCondition KelItem::search(const KelTagKey &key, KelStack &stack, E_SearchMode,
 {
     if (!searchIntoSub) {
         const std::size_t pos = lowerBound(key);
-        if (pos < theElements.size() && theElements[pos]->getTag().getKey() == key) {
-            stack.push(theElements[pos]);
-            return EC_Normal;
-        }
+        if (pos < theElements.size() && theElements[pos]->getTag().getKey() == key)
+            return stack.push(theElements[pos]) ? UtCondition(EC_Normal) : UtCondition(EC_MemoryExhausted);
         return EC_TagNotFound;
     }
     const unsigned long before = stack.card();

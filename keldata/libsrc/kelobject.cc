@@ -8,16 +8,34 @@ UtCondition KelObject::nextObject(KelStack &, bool)
     return EC_IllegalCall;
 }
 
+bool KelStack::push(KelObject *obj)
+{
+    if (theCount < inlineSize) {
+        theInline[theCount++] = obj;
+        return true;
+    }
+    try {
+        theMore.push_back(obj);
+    } catch (...) {
+        return false;
+    }
+    ++theCount;
+    return true;
+}
+
 KelObject *KelStack::pop()
 {
-    if (theStack.empty())
+    if (theCount == 0)
         return nullptr;
-    KelObject *o = theStack.back();
-    theStack.pop_back();
+    KelObject *o = top();
+    --theCount;
+    if (theCount >= inlineSize)
+        theMore.pop_back();
     return o;
 }
 
-KelObject *KelStack::elem(unsigned long n) const
+void KelStack::clear()
 {
-    return n < theStack.size() ? theStack[theStack.size() - 1 - n] : nullptr;
+    theCount = 0;
+    theMore.clear();
 }

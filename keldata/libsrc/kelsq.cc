@@ -93,8 +93,7 @@ UtCondition KelSequenceOfItems::nextObject(KelStack &stack, bool first)
         if (theItems.empty())
             return EC_SequenceEnd;
         theWalkHint = 0;
-        stack.push(theItems[0]);
-        return EC_Normal;
+        return stack.push(theItems[0]) ? UtCondition(EC_Normal) : UtCondition(EC_MemoryExhausted);
     }
     KelObject *top = stack.top();
     unsigned long pos = theItems.size();
@@ -112,15 +111,13 @@ UtCondition KelSequenceOfItems::nextObject(KelStack &stack, bool first)
         if (theItems.empty())
             return EC_SequenceEnd;
         theWalkHint = 0;
-        stack.push(theItems[0]);
-        return EC_Normal;
+        return stack.push(theItems[0]) ? UtCondition(EC_Normal) : UtCondition(EC_MemoryExhausted);
     }
     if (pos + 1 >= theItems.size())
         return EC_SequenceEnd;
     stack.pop();
     theWalkHint = pos + 1;
-    stack.push(theItems[pos + 1]);
-    return EC_Normal;
+    return stack.push(theItems[pos + 1]) ? UtCondition(EC_Normal) : UtCondition(EC_MemoryExhausted);
 }
 
 KelItem *KelSequenceOfItems::getItem(unsigned long pos) const

@@ -10,7 +10,7 @@
 
 /// Whether count values suit the VM string ("1", "1-3", "1-n", "2-2n", "3-3n" ...):
 /// EC_Normal, EC_ValueMultiplicityViolated, or EC_IllegalParameter for a malformed VM string.
-UtCondition kelCheckVM(unsigned long count, const UtString &vm);
+KELDATA_EXPORT UtCondition kelCheckVM(unsigned long count, const UtString &vm);
 
 /// Checks a text value of a text VR as stored (padding included): character repertoire
 /// (EC_InvalidCharacter), length of each value (EC_MaximumLengthViolated), format of each

@@ -50,3 +50,18 @@ void LogCapture::clear()
 {
     static_cast<CaptureAppender *>(theAppender.get())->messages.clear();
 }
+
+namespace {
+const char *const kStreamMark = "<no message composed>";
+}
+
+void LogCapture::markStream()
+{
+    theStream = &korvid::log4cplus::detail::get_macro_body_oss();
+    *theStream << kStreamMark;
+}
+
+bool LogCapture::streamMarked() const
+{
+    return theStream && theStream->str() == kStreamMark;
+}

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <log4cplus/appender.h>
+#include <log4cplus/tstring.h>
+
+#include "utlog/utlog.h"
 
 struct CapturedMessage {
     int level;
@@ -29,9 +32,16 @@ public:
     std::vector<std::string> texts() const;
     void clear();
 
+    /// Writes a mark into the logging library's message stream (of this thread). Composing any
+    /// message takes the stream afresh and overwrites the mark, so streamMarked() stays true
+    /// only as long as no message has been composed since.
+    void markStream();
+    bool streamMarked() const;
+
 private:
     korvid::log4cplus::SharedAppenderPtr theAppender;
     int theOldLevel;
+    korvid::log4cplus::tostringstream *theStream = nullptr;
 };
 
 #endif

@@ -28,6 +28,9 @@ public:
 
 protected:
     bool acceptsBytesOf(KelEVR vr) const override;
+
+private:
+    UtCondition joinValues(UtString &value, bool normalize) const;
 };
 
 #endif

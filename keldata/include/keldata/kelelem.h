@@ -81,6 +81,10 @@ protected:
     mutable KelValue theValue; ///< mutable: pointer getters make the bytes unique
 };
 
+/// Whether count values suit the VM string ("1", "1-3", "2-2n", "3-n" ...): EC_Normal,
+/// EC_ValueMultiplicityViolated, or EC_IllegalParameter for a malformed VM string.
+KELDATA_EXPORT UtCondition kelCheckVM(unsigned long count, const UtString &vm);
+
 /// A new empty element of the class of its tag's VR (a KelSequenceOfItems for SQ, KelPixelData
 /// for (7FE0,0010)); null when memory is exhausted or for EVR_item.
 KELDATA_EXPORT KelElement *kelNewElement(const KelTag &tag);

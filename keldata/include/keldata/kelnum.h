@@ -22,6 +22,17 @@ public:
         return static_cast<unsigned long>(theValue.length() / sizeof(T));
     }
 
+    /// The value length must hold whole numbers; their count must suit the VM string.
+    UtCondition checkValue(const UtString &vm = "1-n", bool oldFormat = false) const override
+    {
+        (void)oldFormat;
+        if (theValue.length() % sizeof(T))
+            return EC_ValueRepresentationViolated;
+        // OD, OF, OL and OV hold all their numbers as one value.
+        constexpr bool oneValue = VR == EVR_OD || VR == EVR_OF || VR == EVR_OL || VR == EVR_OV;
+        return kelCheckVM(oneValue ? (theValue.empty() ? 0 : 1) : card(), vm);
+    }
+
     UtCondition getUtString(UtString &value, unsigned long pos = 0, bool normalize = true) const override
     {
         (void)normalize;

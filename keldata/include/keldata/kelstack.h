@@ -8,23 +8,31 @@
 
 class KelObject;
 
+/// The first few entries live in the stack object itself, so the searches and walks that
+/// every attribute read makes allocate nothing.
 class KELDATA_EXPORT KelStack {
 public:
     KelStack() = default;
 
-    void push(KelObject *obj) { theStack.push_back(obj); }
+    /// False (stack unchanged) when memory is exhausted.
+    bool push(KelObject *obj);
     /// Removes and returns the top; null when empty.
     KelObject *pop();
     /// The top; null when empty.
-    KelObject *top() const { return theStack.empty() ? nullptr : theStack.back(); }
+    KelObject *top() const { return theCount ? at(theCount - 1) : nullptr; }
     /// The object n places below the top (0: the top); null when there is none.
-    KelObject *elem(unsigned long n) const;
-    unsigned long card() const { return static_cast<unsigned long>(theStack.size()); }
-    bool empty() const { return theStack.empty(); }
-    void clear() { theStack.clear(); }
+    KelObject *elem(unsigned long n) const { return n < theCount ? at(theCount - 1 - n) : nullptr; }
+    unsigned long card() const { return theCount; }
+    bool empty() const { return theCount == 0; }
+    void clear();
 
 private:
-    std::vector<KelObject *> theStack;
+    static constexpr unsigned long inlineSize = 8;
+    KelObject *at(unsigned long i) const { return i < inlineSize ? theInline[i] : theMore[i - inlineSize]; }
+
+    KelObject *theInline[inlineSize] = {};
+    unsigned long theCount = 0;
+    std::vector<KelObject *> theMore;
 };
 
 #endif

@@ -1,0 +1,570 @@
+// The decoder: one pass over the file's bytes, every length checked against what remains.
+#include "kelparse.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <zlib.h>
+
+#include "keldata/keldict.h"
+#include "keldata/kelelem.h"
+#include "keldata/kelerror.h"
+#include "keldata/kelpixel.h"
+#include "keldata/kelsq.h"
+
+namespace {
+
+constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
+constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
+constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
+constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
+constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
+constexpr KelTagKey kTransferSyntaxUID(0x0002, 0x0010);
+
+/// How the elements of a dataset or item are encoded.
+struct Coding {
+    bool explicitVR;
+    bool bigEndian;
+};
+
+constexpr Coding kImplicitLittle{false, false};
+constexpr Coding kExplicitLittle{true, false};
+
+/// The real VR named by two bytes of an explicit VR header; EVR_UNKNOWN otherwise.
+KelEVR vrFromBytes(const unsigned char *p)
+{
+    if (p[0] < 'A' || p[0] > 'Z' || p[1] < 'A' || p[1] > 'Z')
+        return EVR_UNKNOWN;
+    const char name[3] = {static_cast<char>(p[0]), static_cast<char>(p[1]), '\0'};
+    const KelVR vr(name);
+    return vr.isStandard() ? vr.getEVR() : EVR_UNKNOWN;
+}
+
+void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
+{
+    if (width < 2)
+        return;
+    const std::uint32_t units = length / width;
+    for (std::uint32_t i = 0; i < units; ++i, p += width)
+        std::reverse(p, p + width);
+}
+
+class Decoder {
+public:
+    Decoder(KelBuffer *buffer, std::size_t size, bool keepGroupLengths)
+        : theBuffer(buffer), theData(buffer->bytes()), theSize(size), theKeepGroupLengths(keepGroupLengths)
+    {
+    }
+
+    /// Reads the elements of a dataset or an item starting at pos. With a defined length they
+    /// fill [pos, end); with an undefined length they end with an item delimiter (consumed),
+    /// which must come before end. With metaOnly reading stops before the first element
+    /// outside group 0002.
+    UtCondition readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
+                         Coding coding, unsigned depth, bool metaOnly = false);
+
+private:
+    UtCondition readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
+                             bool undefinedLength, Coding coding, unsigned depth);
+    UtCondition readFragments(KelPixelData &pixels, std::size_t &pos, std::size_t end, Coding coding);
+
+    std::uint16_t u16(std::size_t p, bool big) const
+    {
+        return big ? static_cast<std::uint16_t>((theData[p] << 8) | theData[p + 1])
+                   : static_cast<std::uint16_t>(theData[p] | (theData[p + 1] << 8));
+    }
+    std::uint32_t u32(std::size_t p, bool big) const
+    {
+        const std::uint32_t a = u16(p, big), b = u16(p + 2, big);
+        return big ? (a << 16) | b : (b << 16) | a;
+    }
+
+    /// The condition of a header that does not fit before end: the input ends early, or the
+    /// header crosses the end of its item or sequence.
+    UtCondition headerOverrun(std::size_t end) const
+    {
+        return end == theSize ? UtCondition(EC_PrematureEnd) : UtCondition(EC_InvalidLength);
+    }
+    /// The condition of a value of length bytes that does not fit before end. Past the end of
+    /// the input, a length the whole input could hold looks like a cut file; a larger one, or
+    /// one crossing the end of its item or sequence, is a bad length.
+    UtCondition valueOverrun(std::uint32_t length, std::size_t end) const
+    {
+        if (end == theSize && length <= theSize)
+            return EC_PrematureEnd;
+        return EC_InvalidLength;
+    }
+    /// The condition of an undefined length container that reached end without its delimiter.
+    UtCondition missingDelimiter(std::size_t end) const
+    {
+        return end == theSize ? UtCondition(EC_PrematureEnd) : UtCondition(EC_CorruptedData);
+    }
+
+    KelBuffer *theBuffer;
+    unsigned char *theData;
+    std::size_t theSize;
+    bool theKeepGroupLengths;
+};
+
+using ElementList = std::vector<std::unique_ptr<KelElement>>;
+
+/// Moves the elements into the item in tag order; of elements with the same tag the first
+/// read is kept.
+UtCondition insertAll(KelItem &item, ElementList &elements, bool ordered)
+{
+    if (!ordered)
+        std::stable_sort(elements.begin(), elements.end(),
+                         [](const std::unique_ptr<KelElement> &a, const std::unique_ptr<KelElement> &b) {
+                             return a->getTag().getKey() < b->getTag().getKey();
+                         });
+    for (std::unique_ptr<KelElement> &e : elements) {
+        const UtCondition result = item.insert(e.get(), false);
+        if (result.good())
+            e.release();
+        else if (result != EC_DoubledTag)
+            return result;
+    }
+    return EC_Normal;
+}
+
+UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
+                              Coding coding, unsigned depth, bool metaOnly)
+{
+    ElementList elements;
+    bool ordered = true;
+    KelTagKey last(0, 0);
+    unsigned short bitsAllocated = 0;
+    for (;;) {
+        if (pos == end) {
+            if (undefinedLength)
+                return missingDelimiter(end);
+            break;
+        }
+        if (end - pos < 4)
+            return headerOverrun(end);
+        const KelTagKey key(u16(pos, coding.bigEndian), u16(pos + 2, coding.bigEndian));
+        if (metaOnly && key.getGroup() != 0x0002)
+            break;
+        if (key.getGroup() == 0xFFFE) {
+            if (end - pos < 8)
+                return headerOverrun(end);
+            if (key == kItemDelimiter && undefinedLength) {
+                pos += 8;
+                break;
+            }
+            return EC_CorruptedData; // an item or delimiter where an element belongs
+        }
+
+        KelEVR vr;
+        std::uint32_t length;
+        if (coding.explicitVR) {
+            if (end - pos < 8)
+                return headerOverrun(end);
+            vr = vrFromBytes(theData + pos + 4);
+            if (vr == EVR_UNKNOWN)
+                return EC_InvalidVR;
+            if (KelVR(vr).usesExtendedLengthEncoding()) {
+                if (end - pos < 12)
+                    return headerOverrun(end);
+                length = u32(pos + 8, coding.bigEndian);
+                pos += 12;
+            } else {
+                length = u16(pos + 6, coding.bigEndian);
+                pos += 8;
+            }
+        } else {
+            if (end - pos < 8)
+                return headerOverrun(end);
+            length = u32(pos + 4, coding.bigEndian);
+            pos += 8;
+            vr = KelTag(key).getEVR();
+            switch (vr) {
+            case EVR_ox:
+                vr = key == kPixelData && bitsAllocated == 8 ? EVR_OB : EVR_OW;
+                break;
+            case EVR_xs: case EVR_lt: case EVR_uw:
+                vr = EVR_US;
+                break;
+            case EVR_UNKNOWN: case EVR_item:
+                vr = EVR_UN;
+                break;
+            default:
+                break;
+            }
+        }
+
+        enum { Value, Sequence, Fragments } kind = Value;
+        Coding inner = coding;
+        if (length == kUndefinedLength) {
+            if (vr == EVR_SQ) {
+                kind = Sequence;
+            } else if (vr == EVR_UN) {
+                kind = Sequence; // a sequence of unknown VR: its items are implicit VR little endian
+                inner = kImplicitLittle;
+            } else if (key == kPixelData && (vr == EVR_OB || vr == EVR_OW)) {
+                kind = Fragments;
+            } else {
+                return EC_InvalidLength;
+            }
+        } else {
+            if (length & 1u)
+                return EC_InvalidLength;
+            if (length > end - pos)
+                return valueOverrun(length, end);
+            if (vr == EVR_SQ)
+                kind = Sequence;
+        }
+
+        // Group lengths are dropped on request; their values are not needed to read the rest.
+        if (key.getElement() == 0x0000 && !theKeepGroupLengths && !metaOnly && kind == Value) {
+            pos += length;
+            continue;
+        }
+
+        std::unique_ptr<KelElement> elem;
+        if (kind == Sequence) {
+            std::unique_ptr<KelSequenceOfItems> seq(new (std::nothrow) KelSequenceOfItems(KelTag(key, KelVR(EVR_SQ))));
+            if (!seq)
+                return EC_MemoryExhausted;
+            const bool undefinedSeq = length == kUndefinedLength;
+            const std::size_t seqEnd = undefinedSeq ? end : pos + length;
+            const UtCondition result = readSequence(*seq, pos, seqEnd, undefinedSeq, inner, depth);
+            if (result.bad())
+                return result;
+            elem = std::move(seq);
+        } else if (kind == Fragments) {
+            elem.reset(kelNewElement(KelTag(key, KelVR(EVR_OB))));
+            KelPixelData *pixels = dynamic_cast<KelPixelData *>(elem.get());
+            if (!pixels)
+                return EC_MemoryExhausted;
+            const UtCondition result = readFragments(*pixels, pos, end, coding);
+            if (result.bad())
+                return result;
+        } else {
+            elem.reset(kelNewElement(KelTag(key, KelVR(vr))));
+            if (!elem)
+                return EC_MemoryExhausted;
+            if (coding.bigEndian != (gLocalByteOrder == EBO_BigEndian))
+                swapInPlace(theData + pos, length, kelSwapWidth(elem->getVR()));
+            // A text value's padding byte is not part of it (it is written again when needed).
+            std::uint32_t kept = length;
+            if (kept > 0 && KelVR(vr).isString() && (theData[pos + kept - 1] == ' ' || theData[pos + kept - 1] == '\0'))
+                --kept;
+            elem->setValue(KelValue::slice(theBuffer, theData + pos, kept));
+            if (key == kBitsAllocated && length >= 2)
+                std::memcpy(&bitsAllocated, theData + pos, 2);
+            pos += length;
+        }
+
+        if (ordered && !elements.empty() && !(last < key))
+            ordered = false;
+        last = key;
+        try {
+            elements.push_back(std::move(elem));
+        } catch (...) {
+            return EC_MemoryExhausted;
+        }
+    }
+    return insertAll(item, elements, ordered);
+}
+
+UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
+                                  bool undefinedLength, Coding coding, unsigned depth)
+{
+    for (;;) {
+        if (pos == end) {
+            if (undefinedLength)
+                return missingDelimiter(end);
+            return EC_Normal;
+        }
+        if (end - pos < 8)
+            return headerOverrun(end);
+        const KelTagKey key(u16(pos, coding.bigEndian), u16(pos + 2, coding.bigEndian));
+        const std::uint32_t length = u32(pos + 4, coding.bigEndian);
+        if (key == kSequenceDelimiter && undefinedLength) {
+            pos += 8;
+            return EC_Normal;
+        }
+        if (key != KelItemTag)
+            return EC_CorruptedData;
+        if (depth + 1 > KelItem::maxNestingDepth)
+            return EC_NestingTooDeep;
+        pos += 8;
+        std::unique_ptr<KelItem> item(new (std::nothrow) KelItem());
+        if (!item)
+            return EC_MemoryExhausted;
+        UtCondition result = EC_Normal;
+        if (length == kUndefinedLength) {
+            result = readItem(*item, pos, end, true, coding, depth + 1);
+        } else {
+            if (length & 1u)
+                return EC_InvalidLength;
+            if (length > end - pos)
+                return valueOverrun(length, end);
+            result = readItem(*item, pos, pos + length, false, coding, depth + 1);
+        }
+        if (result.bad())
+            return result;
+        result = seq.append(item.get());
+        if (result.bad())
+            return result;
+        item.release();
+    }
+}
+
+UtCondition Decoder::readFragments(KelPixelData &pixels, std::size_t &pos, std::size_t end, Coding coding)
+{
+    for (;;) {
+        if (pos == end)
+            return missingDelimiter(end);
+        if (end - pos < 8)
+            return headerOverrun(end);
+        const KelTagKey key(u16(pos, coding.bigEndian), u16(pos + 2, coding.bigEndian));
+        const std::uint32_t length = u32(pos + 4, coding.bigEndian);
+        pos += 8;
+        if (key == kSequenceDelimiter)
+            return EC_Normal;
+        if (key != KelItemTag)
+            return EC_CorruptedData;
+        if (length == kUndefinedLength || (length & 1u))
+            return EC_InvalidLength;
+        if (length > end - pos)
+            return valueOverrun(length, end);
+        const UtCondition result = pixels.addFragment(KelValue::slice(theBuffer, theData + pos, length));
+        if (result.bad())
+            return result;
+        pos += length;
+    }
+}
+
+/// What the first element of a bare dataset tells about its encoding. With strict, false
+/// unless the bytes look like the start of a dataset.
+bool detectCoding(const unsigned char *p, std::size_t n, Coding &coding, bool strict)
+{
+    if (n < 8)
+        return false;
+    const unsigned little = p[0] | (p[1] << 8), big = (p[0] << 8) | p[1];
+    coding.bigEndian = big < little;
+    coding.explicitVR = vrFromBytes(p + 4) != EVR_UNKNOWN;
+    if (!strict)
+        return true;
+    const unsigned group = coding.bigEndian ? big : little;
+    const unsigned element = coding.bigEndian ? ((p[2] << 8) | p[3]) : (p[2] | (p[3] << 8));
+    if (group == 0 || (group & 1u) || group == 0xFFFE)
+        return false;
+    std::uint64_t length;
+    std::size_t header = 8;
+    if (coding.explicitVR) {
+        if (KelVR(vrFromBytes(p + 4)).usesExtendedLengthEncoding()) {
+            if (n < 12)
+                return false;
+            header = 12;
+            length = coding.bigEndian ? (std::uint64_t(p[8]) << 24 | p[9] << 16 | p[10] << 8 | p[11])
+                                      : (std::uint64_t(p[11]) << 24 | p[10] << 16 | p[9] << 8 | p[8]);
+        } else {
+            length = coding.bigEndian ? (p[6] << 8 | p[7]) : (p[7] << 8 | p[6]);
+        }
+    } else {
+        if (!KelDictionary::findEntry(KelTagKey(static_cast<unsigned short>(group),
+                                                static_cast<unsigned short>(element))))
+            return false;
+        length = coding.bigEndian ? (std::uint64_t(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7])
+                                  : (std::uint64_t(p[7]) << 24 | p[6] << 16 | p[5] << 8 | p[4]);
+    }
+    return length == kUndefinedLength || length <= n - header;
+}
+
+E_TransferSyntax xferOf(Coding coding)
+{
+    if (coding.explicitVR)
+        return coding.bigEndian ? EXS_BigEndianExplicit : EXS_LittleEndianExplicit;
+    return coding.bigEndian ? EXS_BigEndianImplicit : EXS_LittleEndianImplicit;
+}
+
+} // namespace
+
+unsigned kelSwapWidth(KelEVR vr)
+{
+    switch (vr) {
+    case EVR_US: case EVR_SS: case EVR_OW: case EVR_AT:
+        return 2;
+    case EVR_UL: case EVR_SL: case EVR_FL: case EVR_OF: case EVR_OL:
+        return 4;
+    case EVR_FD: case EVR_OD: case EVR_SV: case EVR_UV: case EVR_OV:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer *&out, std::size_t &outLength)
+{
+    out = nullptr;
+    outLength = 0;
+    // A deflate stream expands at most about 1032 times; more is not a dataset.
+    const std::size_t maxTotal = static_cast<std::size_t>(KelValue::maxLength);
+    const std::size_t limit = length > maxTotal / 2000 ? maxTotal : std::max<std::size_t>(length * 2000, 4096);
+    const std::size_t maxStep = std::size_t(256) << 20;
+    std::size_t capacity = std::min(limit, std::max<std::size_t>(length * 4, 64 << 10));
+
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return EC_MemoryExhausted;
+    KelBuffer *buffer = KelBuffer::create(capacity);
+    if (!buffer) {
+        inflateEnd(&zs);
+        return EC_MemoryExhausted;
+    }
+    std::size_t produced = 0, consumed = 0;
+    UtCondition result = EC_Normal;
+    for (;;) {
+        if (produced == capacity) {
+            if (capacity >= limit) {
+                result = EC_DeflateFailed;
+                break;
+            }
+            const std::size_t grown = std::min(limit, capacity + std::min(capacity, maxStep));
+            KelBuffer *bigger = KelBuffer::create(grown);
+            if (!bigger) {
+                result = EC_MemoryExhausted;
+                break;
+            }
+            std::memcpy(bigger->bytes(), buffer->bytes(), produced);
+            buffer->unref();
+            buffer = bigger;
+            capacity = grown;
+        }
+        if (zs.avail_in == 0 && consumed < length) {
+            const std::size_t chunk = std::min<std::size_t>(length - consumed, 1u << 30);
+            zs.next_in = const_cast<unsigned char *>(data + consumed);
+            zs.avail_in = static_cast<uInt>(chunk);
+            consumed += chunk;
+        }
+        const std::size_t room = std::min<std::size_t>(capacity - produced, 1u << 30);
+        zs.next_out = buffer->bytes() + produced;
+        zs.avail_out = static_cast<uInt>(room);
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        produced += room - zs.avail_out;
+        if (ret == Z_STREAM_END)
+            break;
+        if (ret == Z_MEM_ERROR) {
+            result = EC_MemoryExhausted;
+            break;
+        }
+        if (ret != Z_OK && ret != Z_BUF_ERROR) {
+            result = EC_DeflateFailed;
+            break;
+        }
+        if (zs.avail_in == 0 && consumed == length && zs.avail_out != 0) {
+            result = EC_PrematureEnd; // the stream stops before its last block
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (result.bad()) {
+        buffer->unref();
+        return result;
+    }
+    if (produced == 0) {
+        buffer->unref();
+        return EC_Normal;
+    }
+    if (produced < capacity - capacity / 4) {
+        KelBuffer *exact = KelBuffer::create(produced);
+        if (exact) {
+            std::memcpy(exact->bytes(), buffer->bytes(), produced);
+            buffer->unref();
+            buffer = exact;
+        }
+    }
+    out = buffer;
+    outLength = produced;
+    return EC_Normal;
+}
+
+UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
+                          E_GrpLenEncoding groupLength, E_FileReadMode readMode,
+                          KelMetaInfo &meta, KelDataset &dataset)
+{
+    if (!buffer || length == 0)
+        return EC_NotDicom;
+    const unsigned char *data = buffer->bytes();
+    const bool keepGroupLengths = groupLength == EGL_noChange || groupLength == EGL_withGL;
+    const bool preamble = length >= 132 && std::memcmp(data + 128, "DICM", 4) == 0;
+    if (!preamble && readMode == ERM_fileOnly)
+        return EC_NotDicom;
+
+    std::size_t pos = 0;
+    const bool bareMeta = !preamble && length >= 8 && data[0] == 0x02 && data[1] == 0x00;
+    E_TransferSyntax xfer = EXS_Unknown;
+    UtString xferUID;
+    Coding coding = kExplicitLittle;
+    if (preamble || bareMeta) {
+        pos = preamble ? 132 : 0;
+        if (pos == length)
+            return EC_PrematureEnd;
+        // The meta group is explicit VR little endian; a few writers put it in implicit VR.
+        Coding metaCoding = kExplicitLittle;
+        if (length - pos >= 6 && vrFromBytes(data + pos + 4) == EVR_UNKNOWN)
+            metaCoding = kImplicitLittle;
+        Decoder decoder(buffer, length, true);
+        const UtCondition result = decoder.readItem(meta, pos, length, false, metaCoding, 0, true);
+        if (result.bad())
+            return result;
+        UtString uid;
+        if (meta.findAndGetUtString(kTransferSyntaxUID, uid).good()) {
+            while (!uid.empty() && (uid.back() == '\0' || uid.back() == ' '))
+                uid.pop_back();
+            const KelXfer x(uid.c_str());
+            xfer = x.getXfer();
+            if (xfer != EXS_Unknown)
+                xferUID = uid;
+        }
+        if (xfer == EXS_Unknown) {
+            // No usable transfer syntax: the caller's, or what the first element shows.
+            if (readXfer != EXS_Unknown)
+                xfer = readXfer;
+            else if (detectCoding(data + pos, length - pos, coding, false))
+                xfer = xferOf(coding);
+            else
+                xfer = EXS_LittleEndianExplicit;
+        }
+    } else if (readXfer != EXS_Unknown) {
+        xfer = readXfer;
+    } else {
+        if (!detectCoding(data, length, coding, true))
+            return EC_NotDicom;
+        xfer = xferOf(coding);
+    }
+
+    const KelXfer facts(xfer);
+    if (facts.getXfer() == EXS_Unknown)
+        return EC_UnsupportedTransferSyntax;
+    coding.explicitVR = facts.isExplicitVR();
+    coding.bigEndian = facts.getByteOrder() == EBO_BigEndian;
+    dataset.setOriginalXfer(xfer);
+    dataset.setOriginalXferUID(xferUID.empty() ? UtString(facts.getXferID()) : xferUID);
+
+    if (pos == length)
+        return EC_Normal; // no dataset after the meta group
+    if (facts.isDeflated()) {
+        KelBuffer *inflated = nullptr;
+        std::size_t inflatedLength = 0;
+        UtCondition result = kelInflate(data + pos, length - pos, inflated, inflatedLength);
+        if (result.bad() || !inflated)
+            return result;
+        Decoder decoder(inflated, inflatedLength, keepGroupLengths);
+        std::size_t at = 0;
+        result = decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0);
+        inflated->unref();
+        return result;
+    }
+    Decoder decoder(buffer, length, keepGroupLengths);
+    return decoder.readItem(dataset, pos, length, false, coding, 0);
+}

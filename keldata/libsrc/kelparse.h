@@ -1,0 +1,31 @@
+// The decoder of KelFileFormat: turns the bytes of a whole file into meta information and a
+// dataset whose values are slices of the file's buffer.
+#ifndef KELDATA_KELPARSE_H
+#define KELDATA_KELPARSE_H
+
+#include <cstddef>
+
+#include "keldata/keldset.h"
+#include "keldata/kelmeta.h"
+#include "keldata/kelvalue.h"
+#include "keldata/kelxfer.h"
+
+/// Decodes the first length bytes of buffer (a file with preamble and meta group, a meta group
+/// without preamble, or a bare dataset) into meta and dataset, which must be empty. The caller
+/// keeps its reference to buffer; values take their own. Big-endian values are swapped in place
+/// in the buffer, so it must not be shared yet. On failure meta and dataset may hold a part of
+/// what was read; the caller clears them.
+UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
+                          E_GrpLenEncoding groupLength, E_FileReadMode readMode,
+                          KelMetaInfo &meta, KelDataset &dataset);
+
+/// Inflates a raw deflate stream into a new buffer (outLength bytes used; null when empty).
+/// The output is bounded by a multiple of the input and by the largest buffer keldata holds.
+UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer *&out,
+                       std::size_t &outLength);
+
+/// Bytes per unit when a value of that VR changes byte order (AT: each 16-bit half); 1 when
+/// the value is bytes or text.
+unsigned kelSwapWidth(KelEVR vr);
+
+#endif

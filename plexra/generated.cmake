@@ -1,0 +1,50 @@
+# The sequence classes generated from the schema tables (tools/gen_plexra.py).
+#
+# The set of generated files is known at configure time: the generator lists it, and CMake
+# configures again when a schema file, the generator or a hand-written public header is added or
+# changed. At build time the generator runs again whenever one of them changes.
+#
+# Sets PLEXRA_GENERATED_SOURCES (the generated .cc files) and PLEXRA_GENERATED_INCLUDE_DIR (the
+# root of the generated public headers). The generated table of schema rows for the tests lives
+# in a directory of its own, which is put on the include path of the targets of this directory.
+
+set(_plexra_gen ${PROJECT_SOURCE_DIR}/tools/gen_plexra.py)
+set(_plexra_out ${CMAKE_CURRENT_BINARY_DIR}/generated)
+file(GLOB _plexra_schema CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/schema/*.schema)
+file(GLOB _plexra_handwritten CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/plexra/*.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_plexra_gen} ${_plexra_schema})
+
+set(_plexra_args
+  --schema-dir ${CMAKE_CURRENT_SOURCE_DIR}/schema
+  --include-dir ${CMAKE_CURRENT_SOURCE_DIR}/include/plexra
+  --out-dir ${_plexra_out}
+  --source-root ${PROJECT_SOURCE_DIR})
+
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} ${_plexra_gen} ${_plexra_args} --list-outputs
+  OUTPUT_VARIABLE _plexra_outputs
+  ERROR_VARIABLE _plexra_errors
+  RESULT_VARIABLE _plexra_result)
+if(NOT _plexra_result EQUAL 0)
+  message(FATAL_ERROR "plexra schema tables:\n${_plexra_errors}")
+endif()
+string(REPLACE "\n" ";" _plexra_outputs "${_plexra_outputs}")
+list(FILTER _plexra_outputs EXCLUDE REGEX "^$")
+
+add_custom_command(
+  OUTPUT ${_plexra_outputs}
+  COMMAND ${Python3_EXECUTABLE} ${_plexra_gen} ${_plexra_args}
+  DEPENDS ${_plexra_gen} ${_plexra_schema} ${_plexra_handwritten}
+  COMMENT "Generating the plexra sequence classes from the schema tables"
+  VERBATIM)
+
+set(PLEXRA_GENERATED_SOURCES ${_plexra_outputs})
+list(FILTER PLEXRA_GENERATED_SOURCES INCLUDE REGEX "\\.cc$")
+set(PLEXRA_GENERATED_INCLUDE_DIR ${_plexra_out}/include)
+include_directories(${_plexra_out}/testsupport)
+
+if(KORVID_BUILD_TESTS)
+  # The generator's own checks: every malformed table it must refuse, with file and line.
+  add_test(NAME plexra_generator_rejects_malformed_tables
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_generator.py ${_plexra_gen})
+endif()

@@ -1,0 +1,323 @@
+// The behaviour every sequence class of plexra shares: navigation, adding, inserting and
+// removing items, deep copies, the placeholder item, and reading and writing a sequence element.
+//
+// Each sequence class (generated from the schema tables) holds its own members IsPlaceholder,
+// ItemList, Cursor and PlaceholderItem and names LumSequenceOps<itself> a friend; its member
+// functions are one-line calls into LumSequenceOps. What does not depend on the item type lives
+// in LumSequenceSupport (lumseq.cc). Not meant to be called by code outside the library.
+#ifndef PLEXRA_LUMSEQ_H
+#define PLEXRA_LUMSEQ_H
+
+#include <cstddef>
+#include <new>
+
+#include "keldata/keldata.h"
+#include "plexra/lumdefine.h"
+#include "plexra/lumtypes.h"
+#include "utcore/utcond.h"
+#include "utcore/utlist.h"
+#include "utcore/utstring.h"
+
+/// The parts of reading and writing a sequence element that do not depend on the item type.
+class PLEXRA_EXPORT LumSequenceSupport {
+public:
+    /// Looks up the sequence element of the tag among the item's own elements and checks it
+    /// against card and type (logging what is wrong). Returns the lookup's condition. The
+    /// sequence is set only when its items are to be read; an element of the tag that is not a
+    /// sequence element counts as absent.
+    static UtCondition findForReading(KelItem &item, const KelTagKey &tag, const UtString &card,
+                                      const UtString &type, const char *moduleName,
+                                      KelSequenceOfItems *&sequence);
+
+    /// One step of the walk over the items of a sequence element. True with the next dataset
+    /// item set; false at the end of the walk, or with result EC_CorruptedData when a step
+    /// yields no item.
+    static bool nextDatasetItem(KelSequenceOfItems &sequence, KelStack &stack, bool first,
+                                KelItem *&datasetItem, UtCondition &result);
+
+    /// A new, empty sequence element of the tag; null when memory is exhausted.
+    static KelSequenceOfItems *newSequenceElement(const KelTagKey &tag);
+
+    /// Appends a new, empty dataset item to the sequence element (which then owns it).
+    static UtCondition appendDatasetItem(KelSequenceOfItems &sequence, KelItem *&datasetItem);
+
+    /// Ends a write: inserts the sequence element into the item when it holds content and the
+    /// result is good, applies the type rules of an empty sequence, logs through the check when
+    /// warnings are enabled, and deletes the element unless the item took it.
+    static UtCondition finishWrite(KelSequenceOfItems *sequence, bool hasContent, UtCondition result,
+                                   KelItem &item, const UtString &card, const UtString &type,
+                                   const char *moduleName);
+};
+
+/// Reading and writing of item attributes whose type is neither "1" nor "2". Such an attribute,
+/// absent on reading or empty on writing, gets no lookup, check or copy: the helpers of LumTypes
+/// would leave it as it is without a message, so skipping them only saves the work.
+class PLEXRA_EXPORT LumItemSupport {
+public:
+    /// Reads the element when the item holds its tag; the element must have been cleared.
+    static void readOptional(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
+                             const char *moduleName);
+
+    /// Hands a copy of the element to LumTypes::addElementToDataset unless it is empty.
+    template <class E>
+    static void writeOptional(UtCondition &result, KelItem &item, const E &element, const UtString &vm,
+                              const UtString &type, const char *moduleName)
+    {
+        if (!element.isEmpty(true))
+            LumTypes::addElementToDataset(result, item, new (std::nothrow) E(element), vm, type, moduleName);
+    }
+};
+
+/// The shared operations of the sequence class Seq, whose nested class is Seq::Item.
+template <class Seq>
+class LumSequenceOps {
+public:
+    using Item = typename Seq::Item;
+    using List = UtList<Item *>;
+
+    /// Appends copies of the source's items; stops silently at the first that cannot be made.
+    /// The cursor then stands on the first item.
+    static void copyItems(Seq &target, const Seq &source)
+    {
+        for (const Item *item : source.ItemList) {
+            Item *copy = new (std::nothrow) Item(*item);
+            if (!copy || !append(target.ItemList, copy)) {
+                delete copy;
+                break;
+            }
+        }
+        target.Cursor = target.ItemList.begin();
+    }
+
+    /// Assignment: a placeholder target stays as it is, and the flag is never taken over.
+    static void assign(Seq &target, const Seq &source)
+    {
+        if (&target == &source || target.IsPlaceholder)
+            return;
+        clear(target);
+        copyItems(target, source);
+    }
+
+    static void destroy(Seq &seq)
+    {
+        deleteItems(seq);
+        if (seq.PlaceholderItem != theFallback)
+            delete seq.PlaceholderItem;
+        seq.PlaceholderItem = nullptr;
+    }
+
+    static void clear(Seq &seq)
+    {
+        if (!seq.IsPlaceholder)
+            deleteItems(seq);
+    }
+
+    /// Finds the item at a position, walking from the first one.
+    template <class L, class Iterator>
+    static UtCondition gotoItem(L &list, std::size_t num, Iterator &iterator)
+    {
+        if (list.empty())
+            return EC_IllegalCall;
+        iterator = list.begin();
+        while (num > 0 && iterator != list.end()) {
+            ++iterator;
+            --num;
+        }
+        return iterator != list.end() ? UtCondition(EC_Normal) : UtCondition(EC_IllegalParameter);
+    }
+
+    static UtCondition gotoFirstItem(Seq &seq)
+    {
+        if (seq.ItemList.empty())
+            return EC_IllegalCall;
+        seq.Cursor = seq.ItemList.begin();
+        return EC_Normal;
+    }
+
+    static UtCondition gotoNextItem(Seq &seq)
+    {
+        if (seq.Cursor == seq.ItemList.end())
+            return EC_IllegalCall;
+        ++seq.Cursor;
+        return EC_Normal;
+    }
+
+    static UtCondition getCurrentItem(const Seq &seq, Item *&item)
+    {
+        if (seq.Cursor == seq.ItemList.end())
+            return EC_IllegalCall;
+        item = *seq.Cursor;
+        return EC_Normal;
+    }
+
+    static Item &currentItem(const Seq &seq)
+    {
+        return seq.Cursor == seq.ItemList.end() ? placeholderItem(seq) : **seq.Cursor;
+    }
+
+    static UtCondition getItem(const Seq &seq, std::size_t num, Item *&item)
+    {
+        typename List::const_iterator it;
+        const UtCondition result = gotoItem(seq.ItemList, num, it);
+        if (result.good())
+            item = *it;
+        return result;
+    }
+
+    static Item &itemAt(const Seq &seq, std::size_t num)
+    {
+        Item *item = nullptr;
+        return getItem(seq, num, item).good() ? *item : placeholderItem(seq);
+    }
+
+    static UtCondition addItem(Seq &seq, Item *&item)
+    {
+        if (seq.IsPlaceholder)
+            return EC_IllegalCall;
+        item = new (std::nothrow) Item(false);
+        if (item && append(seq.ItemList, item))
+            return EC_Normal;
+        delete item;
+        item = nullptr;
+        return EC_MemoryExhausted;
+    }
+
+    static UtCondition insertItem(Seq &seq, std::size_t pos, Item *&item)
+    {
+        if (seq.IsPlaceholder)
+            return EC_IllegalCall;
+        typename List::iterator it;
+        if (gotoItem(seq.ItemList, pos, it).bad())
+            return addItem(seq, item);
+        item = new (std::nothrow) Item(false);
+        if (item && insertBefore(seq.ItemList, it, item))
+            return EC_Normal;
+        delete item;
+        item = nullptr;
+        return EC_MemoryExhausted;
+    }
+
+    /// Removes and deletes the item at a position. A cursor on that item moves to the end.
+    static UtCondition removeItem(Seq &seq, std::size_t pos)
+    {
+        if (seq.IsPlaceholder)
+            return EC_IllegalCall;
+        typename List::iterator it;
+        if (gotoItem(seq.ItemList, pos, it).bad())
+            return EC_IllegalParameter;
+        if (seq.Cursor == it)
+            seq.Cursor = seq.ItemList.end();
+        delete *it;
+        seq.ItemList.erase(it);
+        return EC_Normal;
+    }
+
+    static UtCondition read(Seq &seq, KelItem &item, const UtString &card, const UtString &type,
+                            const char *moduleName)
+    {
+        if (seq.IsPlaceholder)
+            return EC_IllegalCall;
+        clear(seq);
+        KelSequenceOfItems *sequence = nullptr;
+        UtCondition result =
+            LumSequenceSupport::findForReading(item, Seq::SequenceTag, card, type, moduleName, sequence);
+        if (sequence) {
+            KelStack stack;
+            KelItem *datasetItem = nullptr;
+            bool first = true;
+            while (result.good() &&
+                   LumSequenceSupport::nextDatasetItem(*sequence, stack, first, datasetItem, result)) {
+                first = false;
+                Item *newItem = new (std::nothrow) Item(false);
+                if (!newItem) {
+                    result = EC_MemoryExhausted;
+                    break;
+                }
+                result = newItem->read(*datasetItem);
+                if (result.good() && !append(seq.ItemList, newItem))
+                    result = EC_MemoryExhausted;
+                if (result.bad())
+                    delete newItem;
+            }
+        }
+        seq.Cursor = seq.ItemList.end();
+        return result;
+    }
+
+    static UtCondition write(Seq &seq, KelItem &item, const UtString &card, const UtString &type,
+                             const char *moduleName)
+    {
+        if (seq.IsPlaceholder)
+            return EC_IllegalCall;
+        KelSequenceOfItems *sequence = LumSequenceSupport::newSequenceElement(Seq::SequenceTag);
+        if (!sequence)
+            return EC_MemoryExhausted;
+        UtCondition result = EC_Normal;
+        const bool hasContent = type == "2" || !seq.ItemList.empty();
+        if (hasContent) {
+            for (Item *each : seq.ItemList) {
+                KelItem *datasetItem = nullptr;
+                result = LumSequenceSupport::appendDatasetItem(*sequence, datasetItem);
+                if (result.good())
+                    result = each->write(*datasetItem);
+                if (result.bad())
+                    break;
+            }
+        }
+        return LumSequenceSupport::finishWrite(sequence, hasContent, result, item, card, type, moduleName);
+    }
+
+    /// The sequence's placeholder item, made on first use and the same object afterwards. When
+    /// it cannot be allocated, a placeholder item shared by every sequence of the class serves:
+    /// a placeholder item refuses every change, so sharing it is safe.
+    static Item &placeholderItem(const Seq &seq)
+    {
+        if (!seq.PlaceholderItem) {
+            seq.PlaceholderItem = new (std::nothrow) Item(true);
+            if (!seq.PlaceholderItem)
+                seq.PlaceholderItem = &fallbackItem();
+        }
+        return *seq.PlaceholderItem;
+    }
+
+private:
+    static bool append(List &list, Item *item)
+    {
+        try {
+            list.push_back(item);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+    static bool insertBefore(List &list, typename List::iterator pos, Item *item)
+    {
+        try {
+            list.insert(pos, item);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+    static void deleteItems(Seq &seq)
+    {
+        for (Item *item : seq.ItemList)
+            delete item;
+        seq.ItemList.clear();
+        seq.Cursor = seq.ItemList.end();
+    }
+
+    static Item &fallbackItem()
+    {
+        static Item item(true);
+        theFallback = &item;
+        return item;
+    }
+
+    /// Set once the shared fallback placeholder exists, so that destroy() never deletes it.
+    static inline Item *theFallback = nullptr;
+};
+
+#endif

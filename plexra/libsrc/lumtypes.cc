@@ -1,0 +1,208 @@
+// LumTypes: reading, checking and writing single attributes; the library's logger and its
+// result conditions.
+#include "plexra/lumtypes.h"
+
+#include <memory>
+
+// The library's only logger. Set up when the library is loaded, so that every operation may
+// log; its destructor, registered by that initialisation, releases it when the library is
+// unloaded.
+UtLogger KEL_plexraLogger = UtLog::getLogger("korvid.plexra");
+
+// Constant data: nothing to initialise at load.
+const UtConditionConst RT_EC_InvalidValue(UT_MODULE_plexra, 1, UT_STATUS_Error, "Invalid Value");
+const UtConditionConst RT_EC_UnsupportedValue(UT_MODULE_plexra, 2, UT_STATUS_Error, "Unsupported Value");
+const UtConditionConst RT_EC_InvalidObject(UT_MODULE_plexra, 3, UT_STATUS_Error, "Invalid Object");
+
+namespace {
+
+namespace logging = korvid::log4cplus;
+
+// Where a message is logged from, as the compiler gives it.
+struct LumSourceLocation {
+    const char *file;
+    int line;
+    const char *function;
+};
+
+// Emits one message of the library. Nothing is composed unless the level is enabled; the
+// parts are written in order to the logging library's message stream. A message that cannot
+// be composed or emitted is dropped: logging never makes an operation fail or throw.
+template <typename... Parts>
+void emitMessage(const LumSourceLocation &where, logging::LogLevel level, const Parts &...parts)
+{
+    if (!KEL_plexraLogger.isEnabledFor(level))
+        return;
+    try {
+        logging::tostringstream &stream = logging::detail::get_macro_body_oss();
+        (stream << ... << parts);
+        logging::detail::macro_forced_log(KEL_plexraLogger, level, UtString(stream.str()), where.file,
+                                          where.line, where.function);
+    } catch (...) {
+    }
+}
+
+// The source location is that of the logging statement.
+#define LUM_LOG(level, ...) \
+    emitMessage(LumSourceLocation{__FILE__, __LINE__, __PRETTY_FUNCTION__}, (level), __VA_ARGS__)
+
+const char *const kDefaultModuleName = "RT object";
+
+// The dictionary name of a tag, looked up only when a message is composed.
+struct TagName {
+    const KelTagKey &key;
+};
+
+std::ostream &operator<<(std::ostream &os, const TagName &name)
+{
+    return os << KelTag(name.key, nullptr).getTagName();
+}
+
+bool isType1Or2(const UtString &type) { return type == "1" || type == "2"; }
+
+bool warningsEnabled() { return KEL_plexraLogger.isEnabledFor(logging::WARN_LOG_LEVEL); }
+
+} // namespace
+
+LumTypes::~LumTypes() = default;
+
+UtCondition LumTypes::getElementFromDataset(KelItem &item, KelElement &element)
+{
+    KelStack stack;
+    UtCondition cond = item.search(element.getTag().getKey(), stack, ESM_fromHere, false);
+    if (cond.good()) {
+        const KelElement *found = dynamic_cast<const KelElement *>(stack.top());
+        cond = found ? element.copyFrom(*found) : UtCondition(EC_CorruptedData);
+    }
+    if (cond.bad())
+        element.clear();
+    return cond;
+}
+
+bool LumTypes::checkElementValue(KelElement &element, const UtString &vm, const UtString &type,
+                                 const UtCondition &searchCond, const char *moduleName)
+{
+    const KelTagKey &tag = element.getTag().getKey();
+    const TagName name{tag};
+    const char *module = moduleName ? moduleName : kDefaultModuleName;
+
+    if (isType1Or2(type) && searchCond.bad()) {
+        LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, " absent in ", module, " (type ", type, ")");
+        return false;
+    }
+    if (element.isEmpty(true)) {
+        if ((type == "1" || type == "1C") && searchCond.good()) {
+            LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, " empty in ", module, " (type ", type, ")");
+            return false;
+        }
+        return true;
+    }
+
+    const UtCondition check = element.checkValue(vm, true);
+    const UtConditionConst &found = check.condition();
+    if (found == EC_InvalidCharacter) {
+        LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, " contains invalid character(s) in ", module);
+        return false;
+    }
+    if (found == EC_ValueRepresentationViolated) {
+        LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, " violates VR definition in ", module);
+        return false;
+    }
+    if (found == EC_ValueMultiplicityViolated) {
+        const char *what = element.getVR() == EVR_SQ ? " #items" : " VM";
+        LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, what, " != ", vm, " in ", module);
+        return false;
+    }
+    if (found == EC_MaximumLengthViolated) {
+        LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, " violates maximum VR length in ", module);
+        return false;
+    }
+    if (check.bad())
+        LUM_LOG(logging::DEBUG_LOG_LEVEL, "INTERNAL ERROR while checking value of ", name, " ", tag, " in ",
+                module);
+    return true;
+}
+
+UtCondition LumTypes::getAndCheckElementFromDataset(KelItem &item, KelElement &element, const UtString &vm,
+                                                    const UtString &type, const char *moduleName)
+{
+    UtCondition result = getElementFromDataset(item, element);
+    if (!checkElementValue(element, vm, type, result, moduleName))
+        result = RT_EC_InvalidValue;
+    return result;
+}
+
+UtCondition LumTypes::getStringValueFromElement(const KelElement &element, UtString &value, signed long pos)
+{
+    const UtCondition cond = pos < 0 ? element.getUtStringArray(value, true)
+                                     : element.getUtString(value, static_cast<unsigned long>(pos), true);
+    if (cond.bad())
+        value.clear();
+    return cond;
+}
+
+UtCondition LumTypes::getStringValueFromDataset(KelItem &item, const KelTagKey &tagKey, UtString &value)
+{
+    return item.findAndGetUtString(tagKey, value, 0, false);
+}
+
+UtCondition LumTypes::getAndCheckStringValueFromDataset(KelItem &item, const KelTagKey &tagKey, UtString &value,
+                                                        const UtString &vm, const UtString &type,
+                                                        const char *moduleName)
+{
+    KelStack stack;
+    UtCondition cond = item.search(tagKey, stack, ESM_fromHere, false);
+    if (cond.good()) {
+        KelElement *element = dynamic_cast<KelElement *>(stack.top());
+        if (!element)
+            cond = EC_CorruptedData;
+        else if (checkElementValue(*element, vm, type, cond, moduleName))
+            cond = element->getUtString(value, 0, true);
+        else
+            cond = RT_EC_InvalidValue;
+    } else if (isType1Or2(type)) {
+        const char *name = KelTag(tagKey, nullptr).getTagName();
+        const char *module = moduleName ? moduleName : kDefaultModuleName;
+        LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tagKey, " absent in ", module, " (type ", type, ")");
+    }
+    if (cond.bad())
+        value.clear();
+    return cond;
+}
+
+UtCondition LumTypes::putStringValueToDataset(KelItem &item, const KelTag &tag, const UtString &value,
+                                              bool allowEmpty)
+{
+    UtCondition result = EC_Normal;
+    if (allowEmpty || !value.empty())
+        result = item.putAndInsertUtStringArray(tag.getKey(), value, true);
+    return result;
+}
+
+UtCondition LumTypes::addElementToDataset(UtCondition &result, KelItem &item, KelElement *element,
+                                          const UtString &vm, const UtString &type, const char *moduleName)
+{
+    // A null element is a copy the caller could not allocate.
+    if (!element) {
+        result = EC_MemoryExhausted;
+        return result;
+    }
+    // Ours from here on, until the item takes it; deleted on every other path.
+    std::unique_ptr<KelElement> owned(element);
+    if (result.bad())
+        return result;
+
+    if (type == "2" || !element->isEmpty(true)) {
+        result = item.insert(element, true, false);
+        if (result.good())
+            owned.release();
+        // The check only serves the log; a failed insertion reports the attribute as absent.
+        if (warningsEnabled())
+            checkElementValue(*element, vm, type, result, moduleName);
+    } else if (type == "1") {
+        result = RT_EC_InvalidValue;
+        if (warningsEnabled())
+            checkElementValue(*element, vm, type, result, moduleName);
+    }
+    return result;
+}
