@@ -161,8 +161,9 @@ UtCondition KelFileFormat::saveFile(const UtFilename &fileName, E_TransferSyntax
         } catch (...) {
             return EC_MemoryExhausted;
         }
+        // A name left behind by an earlier process is skipped for the next one.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) // a name left by an earlier process: take the next
+        if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)

@@ -2,7 +2,6 @@
 #include "kelparse.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>

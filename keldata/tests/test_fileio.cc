@@ -615,7 +615,7 @@ const char *const kFragmentsFile = "py_rle.dcm";
 std::string fixtureScript()
 {
     std::ostringstream py;
-    py << "import struct\n"
+    py << "import os, struct\n"
           "from pydicom.dataset import Dataset, FileMetaDataset\n"
           "from pydicom.sequence import Sequence\n"
           "from pydicom.encaps import encapsulate\n"
@@ -652,7 +652,9 @@ std::string fixtureScript()
           "    ds.file_meta.TransferSyntaxUID = uid\n"
           "    ds.is_little_endian = little\n"
           "    ds.is_implicit_VR = implicit\n"
-          "    ds.save_as(path, write_like_original=False)\n";
+          "    part = path + '.' + str(os.getpid())\n"
+          "    ds.save_as(part, write_like_original=False)\n"
+          "    os.replace(part, path)\n"; // test processes running side by side write the same files
     for (const InteropFile &f : kInteropFiles) {
         const bool little = f.xfer != EXS_BigEndianExplicit;
         py << "save(make('" << (little ? '<' : '>') << "'), '" << testutil::tmpPath(f.name) << "', '" << f.uid

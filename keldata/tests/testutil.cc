@@ -5,6 +5,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace testutil {
 
@@ -38,7 +39,8 @@ std::string readFile(const std::string &path)
 int runPython(const std::string &script, std::string *out)
 {
     static int counter = 0;
-    const std::string path = tmpPath("script" + std::to_string(++counter) + ".py");
+    // The process id keeps the scripts of test programs running side by side apart.
+    const std::string path = tmpPath("script" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".py");
     if (!writeFile(path, script))
         return -1;
     const std::string cmd = std::string(KORVID_PYTHON) + " " + path;
