@@ -9,6 +9,15 @@ namespace dsbytes {
 
 constexpr std::uint32_t kUndefined = 0xFFFFFFFFu;
 
+/// The transfer syntax UIDs the file tests name.
+namespace xfer {
+constexpr const char *kExplicitLE = "1.2.840.10008.1.2.1";
+constexpr const char *kImplicitLE = "1.2.840.10008.1.2";
+constexpr const char *kExplicitBE = "1.2.840.10008.1.2.2";
+constexpr const char *kDeflated = "1.2.840.10008.1.2.1.99";
+constexpr const char *kRLE = "1.2.840.10008.1.2.5";
+} // namespace xfer
+
 /// Elements in one encoding appended to a byte string.
 class Writer {
 public:

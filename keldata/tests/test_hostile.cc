@@ -12,14 +12,9 @@
 
 using dsbytes::kUndefined;
 using dsbytes::Writer;
+using namespace dsbytes::xfer;
 
 namespace {
-
-const char *const kExplicitLE = "1.2.840.10008.1.2.1";
-const char *const kImplicitLE = "1.2.840.10008.1.2";
-const char *const kExplicitBE = "1.2.840.10008.1.2.2";
-const char *const kDeflated = "1.2.840.10008.1.2.1.99";
-const char *const kRLE = "1.2.840.10008.1.2.5";
 
 void expectEmpty(const KelFileFormat &file)
 {

@@ -8,22 +8,12 @@
 #include <string>
 
 #include "plexra/plexra.h"
+#include "plexratest.h"
 #include "testutil.h"
 
 namespace {
 
-void check(const UtCondition &result)
-{
-    ASSERT_TRUE(result.good()) << result.text();
-}
-
-template <class Seq>
-typename Seq::Item &add(Seq &seq)
-{
-    typename Seq::Item *item = nullptr;
-    EXPECT_TRUE(seq.addItem(item).good());
-    return *item;
-}
+using namespace plexratest;
 
 template <class CodeItem>
 void setCode(CodeItem &item, const char *value, const char *scheme, const char *meaning)
@@ -100,31 +90,6 @@ struct Content {
         check(contexts.read(dataset, "1-n", "3", "ScheduledProtocolCodeSequence"));
     }
 };
-
-// Two items are alike when they hold the same tags with the same VRs and values, recursively.
-void expectAlike(const KelItem &a, const KelItem &b, const std::string &path)
-{
-    ASSERT_EQ(a.card(), b.card()) << path;
-    for (unsigned long i = 0; i < a.card(); ++i) {
-        const KelElement *x = a.getElement(i);
-        const KelElement *y = b.getElement(i);
-        const std::string where = path + "/" + x->getTag().toString();
-        ASSERT_EQ(x->getTag().getKey(), y->getTag().getKey()) << where;
-        EXPECT_EQ(x->getVR(), y->getVR()) << where;
-        if (x->getVR() == EVR_SQ) {
-            auto *sx = static_cast<const KelSequenceOfItems *>(x);
-            auto *sy = static_cast<const KelSequenceOfItems *>(y);
-            ASSERT_EQ(sx->card(), sy->card()) << where;
-            for (unsigned long n = 0; n < sx->card(); ++n)
-                expectAlike(*sx->getItem(n), *sy->getItem(n), where + "[" + std::to_string(n) + "]");
-        } else {
-            UtString vx, vy;
-            x->getUtStringArray(vx);
-            y->getUtStringArray(vy);
-            EXPECT_EQ(vx, vy) << where;
-        }
-    }
-}
 
 const char *const ReadBack = R"(
 import sys

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "plexra/plexra.h"
+#include "plexratest.h"
 
 namespace {
 // Counts down the non-throwing allocations; the one that reaches zero fails. Negative: off.
@@ -48,6 +49,8 @@ __attribute__((visibility("default"))) void *operator new[](std::size_t size, co
 
 namespace {
 
+using plexratest::add;
+
 /// Fails the n-th non-throwing allocation from now on while alive.
 class FailingAllocation {
 public:
@@ -59,14 +62,6 @@ public:
     ~FailingAllocation() { gFailAfter = -1; }
     bool failed() const { return gFailed; }
 };
-
-template <class Seq>
-typename Seq::Item &add(Seq &seq)
-{
-    typename Seq::Item *item = nullptr;
-    EXPECT_TRUE(seq.addItem(item).good());
-    return *item;
-}
 
 // Three protocol contexts, each with nested code, reference and modifier items.
 LumProtocolContextSequence makeContexts()

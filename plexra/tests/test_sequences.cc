@@ -9,28 +9,17 @@
 
 #include "logcapture.h"
 #include "plexra/plexra.h"
+#include "plexratest.h"
 
 namespace {
+
+using namespace plexratest;
 
 const KelTagKey PatientSeqTag(0x0008, 0x1120);
 const KelTagKey ClassUIDTag(0x0008, 0x1150);
 const KelTagKey InstanceUIDTag(0x0008, 0x1155);
 
 using RefSeq = LumReferencedPatientSequence;
-
-KelSequenceOfItems *addSequence(KelItem &parent, const KelTagKey &tag)
-{
-    auto *sequence = new KelSequenceOfItems(KelTag(tag, KelVR(EVR_SQ)));
-    EXPECT_TRUE(parent.insert(sequence, true).good());
-    return sequence;
-}
-
-KelItem *addDatasetItem(KelSequenceOfItems &sequence)
-{
-    auto *item = new KelItem();
-    EXPECT_TRUE(sequence.append(item).good());
-    return item;
-}
 
 // A dataset holding (0008,1120) with one item per instance UID (each with a class UID).
 void addReferences(KelItem &dataset, const std::vector<std::string> &instances)
@@ -65,20 +54,6 @@ std::vector<std::string> instances(const RefSeq &seq)
     for (std::size_t i = 0; i < seq.getNumberOfItems(); ++i)
         out.push_back(instanceOf(seq.getItem(i)));
     return out;
-}
-
-KelSequenceOfItems *findSequence(KelItem &item, const KelTagKey &tag)
-{
-    KelSequenceOfItems *sequence = nullptr;
-    item.findAndGetSequence(tag, sequence, false, false);
-    return sequence;
-}
-
-std::string stringIn(KelItem &item, const KelTagKey &tag)
-{
-    UtString value;
-    item.findAndGetUtStringArray(tag, value);
-    return value;
 }
 
 // ---------------------------------------------------------------------------------------------

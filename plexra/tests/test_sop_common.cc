@@ -12,6 +12,7 @@
 
 #include "logcapture.h"
 #include "plexra/plexra.h"
+#include "plexratest.h"
 #include "testutil.h"
 
 // Stops the test (or the helper it stands in) when the call fails.
@@ -23,60 +24,7 @@
 
 namespace {
 
-template <class Seq>
-typename Seq::Item &add(Seq &seq)
-{
-    typename Seq::Item *item = nullptr;
-    EXPECT_TRUE(seq.addItem(item).good());
-    return *item;
-}
-
-KelSequenceOfItems *findSequence(KelItem &item, const KelTagKey &tag)
-{
-    KelSequenceOfItems *sequence = nullptr;
-    item.findAndGetSequence(tag, sequence, false, false);
-    return sequence;
-}
-
-KelSequenceOfItems *addSequence(KelItem &parent, const KelTagKey &tag)
-{
-    auto *sequence = new KelSequenceOfItems(KelTag(tag, KelVR(EVR_SQ)));
-    EXPECT_TRUE(parent.insert(sequence, true).good());
-    return sequence;
-}
-
-KelItem *addDatasetItem(KelSequenceOfItems &sequence)
-{
-    auto *item = new KelItem();
-    EXPECT_TRUE(sequence.append(item).good());
-    return item;
-}
-
-// Two items are alike when they hold the same tags with the same VRs and values, recursively.
-void expectAlike(const KelItem &a, const KelItem &b, const std::string &path)
-{
-    ASSERT_EQ(a.card(), b.card()) << path;
-    for (unsigned long i = 0; i < a.card(); ++i) {
-        const KelElement *x = a.getElement(i);
-        const KelElement *y = b.getElement(i);
-        const std::string where = path + "/" + x->getTag().toString();
-        ASSERT_EQ(x->getTag().getKey(), y->getTag().getKey()) << where;
-        EXPECT_EQ(x->getVR(), y->getVR()) << where;
-        EXPECT_EQ(x->getLength(), y->getLength()) << where;
-        if (x->getVR() == EVR_SQ) {
-            auto *sx = static_cast<const KelSequenceOfItems *>(x);
-            auto *sy = static_cast<const KelSequenceOfItems *>(y);
-            ASSERT_EQ(sx->card(), sy->card()) << where;
-            for (unsigned long n = 0; n < sx->card(); ++n)
-                expectAlike(*sx->getItem(n), *sy->getItem(n), where + "[" + std::to_string(n) + "]");
-        } else {
-            UtString vx, vy;
-            x->getUtStringArray(vx);
-            y->getUtStringArray(vy);
-            EXPECT_EQ(vx, vy) << where;
-        }
-    }
-}
+using namespace plexratest;
 
 // ---------------------------------------------------------------------------------------------
 // Byte accessors

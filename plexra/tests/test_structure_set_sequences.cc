@@ -10,9 +10,12 @@
 
 #include "logcapture.h"
 #include "plexra/plexra.h"
+#include "plexratest.h"
 #include "testutil.h"
 
 namespace {
+
+using namespace plexratest;
 
 const KelTagKey ContourDataTag(0x3006, 0x0050);
 const KelTagKey ContourSequenceTag(0x3006, 0x0040);
@@ -27,39 +30,6 @@ const KelTagKey SchemeTag(0x0008, 0x0102);
 const KelTagKey MeaningTag(0x0008, 0x0104);
 
 const char *const CTImageStorage = "1.2.840.10008.5.1.4.1.1.2";
-
-void check(const UtCondition &result)
-{
-    ASSERT_TRUE(result.good()) << result.text();
-}
-
-KelSequenceOfItems *addSequence(KelItem &parent, const KelTagKey &tag)
-{
-    auto *sequence = new KelSequenceOfItems(KelTag(tag, KelVR(EVR_SQ)));
-    EXPECT_TRUE(parent.insert(sequence, true).good());
-    return sequence;
-}
-
-KelItem *addDatasetItem(KelSequenceOfItems &sequence)
-{
-    auto *item = new KelItem();
-    EXPECT_TRUE(sequence.append(item).good());
-    return item;
-}
-
-KelSequenceOfItems *findSequence(KelItem &item, const KelTagKey &tag)
-{
-    KelSequenceOfItems *sequence = nullptr;
-    item.findAndGetSequence(tag, sequence, false, false);
-    return sequence;
-}
-
-std::string stringIn(KelItem &item, const KelTagKey &tag)
-{
-    UtString value;
-    item.findAndGetUtStringArray(tag, value);
-    return value;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The vector getters of ContourData and ContourOffsetVector

@@ -1,0 +1,63 @@
+#include "plexratest.h"
+
+namespace plexratest {
+
+void check(const UtCondition &result)
+{
+    ASSERT_TRUE(result.good()) << result.text();
+}
+
+KelSequenceOfItems *addSequence(KelItem &parent, const KelTagKey &tag)
+{
+    auto *sequence = new KelSequenceOfItems(KelTag(tag, KelVR(EVR_SQ)));
+    EXPECT_TRUE(parent.insert(sequence, true).good());
+    return sequence;
+}
+
+KelItem *addDatasetItem(KelSequenceOfItems &sequence)
+{
+    auto *item = new KelItem();
+    EXPECT_TRUE(sequence.append(item).good());
+    return item;
+}
+
+KelSequenceOfItems *findSequence(KelItem &item, const KelTagKey &tag)
+{
+    KelSequenceOfItems *sequence = nullptr;
+    item.findAndGetSequence(tag, sequence, false, false);
+    return sequence;
+}
+
+std::string stringIn(KelItem &item, const KelTagKey &tag)
+{
+    UtString value;
+    item.findAndGetUtStringArray(tag, value);
+    return value;
+}
+
+void expectAlike(const KelItem &a, const KelItem &b, const std::string &path)
+{
+    ASSERT_EQ(a.card(), b.card()) << path;
+    for (unsigned long i = 0; i < a.card(); ++i) {
+        const KelElement *x = a.getElement(i);
+        const KelElement *y = b.getElement(i);
+        const std::string where = path + "/" + x->getTag().toString();
+        ASSERT_EQ(x->getTag().getKey(), y->getTag().getKey()) << where;
+        EXPECT_EQ(x->getVR(), y->getVR()) << where;
+        EXPECT_EQ(x->getLength(), y->getLength()) << where;
+        if (x->getVR() == EVR_SQ) {
+            auto *sx = static_cast<const KelSequenceOfItems *>(x);
+            auto *sy = static_cast<const KelSequenceOfItems *>(y);
+            ASSERT_EQ(sx->card(), sy->card()) << where;
+            for (unsigned long n = 0; n < sx->card(); ++n)
+                expectAlike(*sx->getItem(n), *sy->getItem(n), where + "[" + std::to_string(n) + "]");
+        } else {
+            UtString vx, vy;
+            x->getUtStringArray(vx);
+            y->getUtStringArray(vy);
+            EXPECT_EQ(vx, vy) << where;
+        }
+    }
+}
+
+} // namespace plexratest
