@@ -1,12 +1,13 @@
-# The sequence classes generated from the schema tables (tools/gen_plexra.py).
+# The sequence and object classes generated from the schema tables (tools/gen_plexra.py).
 #
 # The set of generated files is known at configure time: the generator lists it, and CMake
 # configures again when a schema file, the generator or a hand-written public header is added or
 # changed. At build time the generator runs again whenever one of them changes.
 #
 # Sets PLEXRA_GENERATED_SOURCES (the generated .cc files) and PLEXRA_GENERATED_INCLUDE_DIR (the
-# root of the generated public headers). The generated table of schema rows for the tests lives
-# in a directory of its own, which is put on the include path of the targets of this directory.
+# root of the generated public headers). The generated tables for the tests (the schema rows, the
+# sequence classes with their rows) live in a directory of their own, which is put on the include
+# path of the targets of this directory.
 
 set(_plexra_gen ${PROJECT_SOURCE_DIR}/tools/gen_plexra.py)
 set(_plexra_out ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -35,7 +36,7 @@ add_custom_command(
   OUTPUT ${_plexra_outputs}
   COMMAND ${Python3_EXECUTABLE} ${_plexra_gen} ${_plexra_args}
   DEPENDS ${_plexra_gen} ${_plexra_schema} ${_plexra_handwritten}
-  COMMENT "Generating the plexra sequence classes from the schema tables"
+  COMMENT "Generating the plexra sequence and object classes from the schema tables"
   VERBATIM)
 
 set(PLEXRA_GENERATED_SOURCES ${_plexra_outputs})

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Generates the plexra sequence classes from the schema tables under plexra/schema/.
+"""Generates the plexra sequence and object classes from the schema tables under plexra/schema/.
 
-The table format is described in plexra/schema/README.md. For every sequence class the
-generator writes include/plexra/<file>.h and src/<file>.cc into the output directory, plus the
-umbrella header include/plexra/plexra.h (every hand-written and generated public header) and
-testsupport/plexra_schema_rows.inc (one entry per schema row, for the dictionary test).
+The table format is described in plexra/schema/README.md. For every sequence class and every
+object class the generator writes include/plexra/<file>.h and src/<file>.cc into the output
+directory, plus the umbrella header include/plexra/plexra.h (every hand-written and generated
+public header), testsupport/plexra_schema_rows.inc (one entry per schema row, for the dictionary
+test) and testsupport/plexra_sequence_classes.inc (every sequence class with its rows, as an
+X-macro table for tests instantiated per class).
 
     gen_plexra.py --schema-dir DIR --include-dir DIR --out-dir DIR [--list-outputs]
 
@@ -13,6 +15,7 @@ table stops the generator with "file:line: error: ..." messages and exit status 
 """
 
 import argparse
+import copy
 import os
 import re
 import sys
@@ -67,9 +70,10 @@ ELEMENTS = {e.vr: e for e in [
     Element('FD', 'KelFloatingPointDouble', number=('double', 'getFloat64', 'putFloat64')),
     Element('FL', 'KelFloatingPointSingle', number=('float', 'getFloat32', 'putFloat32')),
     Element('SL', 'KelSignedLong', number=('int', 'getSint32', 'putSint32')),
-    Element('SS', 'KelSignedShort', number=('short', 'getSint16', 'putSint16')),
+    Element('SS', 'KelSignedShort', number=('short', 'getSint16', 'putSint16'), dict_vrs=['SS', 'xs']),
     Element('UL', 'KelUnsignedLong', number=('unsigned int', 'getUint32', 'putUint32')),
-    Element('US', 'KelUnsignedShort', number=('unsigned short', 'getUint16', 'putUint16')),
+    Element('US', 'KelUnsignedShort', number=('unsigned short', 'getUint16', 'putUint16'),
+            dict_vrs=['US', 'xs']),
     Element('OB', 'KelOtherByteOtherWord', binary=('unsigned char', 'getUint8Array', 'putUint8Array'),
             dict_vrs=['OB', 'ox']),
     Element('OW', 'KelOtherByteOtherWord', binary=('unsigned short', 'getUint16Array', 'putUint16Array'),
@@ -91,7 +95,16 @@ CLASS_RE = re.compile(r'^Lum[A-Za-z0-9]+Sequence(In[A-Za-z0-9]+Module)?$')
 ACCESS_FLAGS = {'none', '+vector', '-vector', '-numeric', '-setter'}
 SEQUENCE_OPTIONS = {'file', 'keyword', 'module'}
 MODULE_OPTIONS = {'level', 'gates', 'optional'}
-LEVELS = {'patient', 'study', 'series', 'own'}
+# The levels of the modules of an object, in read order: readPatientData, readStudyData and
+# readSeriesData each read one, read() the modules of level "own" after them.
+LEVELS = ['patient', 'study', 'series', 'own']
+MODULE_NAME_RE = re.compile(r'^[A-Z][A-Za-z0-9]*Module$')
+OBJECT_OPTIONS = {'uid', 'file'}
+USE_OPTIONS = {'level', 'gates', 'optional', 'required'}
+CHANGE_OPTIONS = {'type', 'vm', 'class', 'access'}
+PLACE_OPTIONS = {'before', 'after'}
+IOD_CLASS_RE = re.compile(r'^Lum[A-Za-z0-9]+IOD$')
+UID_RE = re.compile(r'^(0|[1-9][0-9]*)(\.(0|[1-9][0-9]*))+$')
 
 
 class SchemaError(Exception):
@@ -196,7 +209,8 @@ class Sequence:
 
 
 class Module:
-    """A module table of an object class (rows as in items; not generated yet)."""
+    """A module table: its rows, the level that reads it, its read gate and whether it is optional
+    (written only when present). Objects name modules and may deviate from them."""
 
     def __init__(self, where, name, options, doc):
         self.where = where
@@ -204,6 +218,77 @@ class Module:
         self.options = options
         self.doc = doc
         self.entries = []
+        self.level = options.get('level')
+        self.gates = []           # the gate tags, in test order
+        self.optional = 'optional' in options
+
+    @property
+    def rows(self):
+        return self.entries
+
+
+class Deviation:
+    """How an object's use of a module differs from the module's table: a row added, changed or
+    removed."""
+
+    def __init__(self, where, kind, keywords=None, row=None, options=None):
+        self.where = where
+        self.kind = kind          # 'add', 'change' or 'remove'
+        self.keywords = keywords or []
+        self.row = row            # the added row
+        self.options = options or {}
+
+
+class ModuleUse:
+    """One module line of an object block, with its option overrides and deviations."""
+
+    def __init__(self, where, name, options):
+        self.where = where
+        self.name = name
+        self.options = options
+        self.gates = []           # the gate override, when options has 'gates'
+        self.deviations = []
+
+
+class ObjectModule:
+    """A module as one object holds it: the module table with the object's deviations applied."""
+
+    def __init__(self, module, use, rows):
+        self.module = module
+        self.name = module.name
+        self.where = use.where
+        self.doc = module.doc
+        self.rows = rows
+        opts = use.options
+        self.level = opts.get('level') or module.level
+        self.gates = module.gates if 'gates' not in opts else use.gates
+        self.optional = (module.optional or 'optional' in opts) and 'required' not in opts
+
+    @property
+    def presence_test(self):
+        return 'is%sPresent' % self.name
+
+    @property
+    def gate_name(self):
+        return self.name + 'Gate'
+
+
+class ObjectClass:
+    """An object class: its modules in order, its storage SOP Class UID and file name."""
+
+    def __init__(self, where, cls, options, doc):
+        self.where = where
+        self.cls = cls
+        self.options = options
+        self.doc = doc
+        self.uses = []
+        self.uid = options.get('uid')
+        self.file = options.get('file') or cls.lower()
+        self.modules = []         # ObjectModule, resolved
+
+    @property
+    def rows(self):
+        return [r for m in self.modules for r in m.rows]
 
 
 # --------------------------------------------------------------------------------------------
@@ -230,6 +315,71 @@ def parse_options(tokens, allowed, where, errors):
         else:
             options[key] = value if value else True
     return options
+
+
+def parse_gates(text, where, errors):
+    """The gate tags of gates=(gggg,eeee),(gggg,eeee)...; an empty list for gates=none."""
+    if text == 'none':
+        return []
+    parts = re.findall(r'\([^()]*\)', text)
+    if not parts or ','.join(parts) != text:
+        errors.add(where, "malformed gates '%s' (expected (gggg,eeee),... or none)" % text)
+        return []
+    tags = [parse_tag(p, where, errors) for p in parts]
+    return [t for t in tags if t is not None]
+
+
+def parse_object_line(tokens, where, errors, obj):
+    """A line of an object block: a module it holds, or a deviation of the module above."""
+    kind = tokens[0]
+    if kind in ('add', 'change', 'remove'):
+        if not obj.uses:
+            errors.add(where, "'%s' before the first module of %s" % (kind, obj.cls))
+            return
+        use = obj.uses[-1]
+        if kind == 'remove':
+            if len(tokens) != 2:
+                errors.add(where, 'malformed remove (expected: remove KEYWORD[,KEYWORD...])')
+                return
+            use.deviations.append(Deviation(where, kind, keywords=[k for k in tokens[1].split(',') if k]))
+        elif kind == 'change':
+            if len(tokens) < 3:
+                errors.add(where, 'malformed change (expected: change KEYWORD type=T vm=VM class=C access=A)')
+                return
+            options = parse_options(tokens[2:], CHANGE_OPTIONS, where, errors)
+            if 'type' in options and options['type'] not in TYPES:
+                errors.add(where, "unknown type '%s' (one of %s)" % (options['type'], ', '.join(sorted(TYPES))))
+            if 'vm' in options and not VM_RE.match(str(options['vm'])):
+                errors.add(where, "malformed VM '%s'" % options['vm'])
+            if 'class' in options and options['class'] not in ELEMENTS and not CLASS_RE.match(str(options['class'])):
+                errors.add(where, "unknown element class or VR '%s'" % options['class'])
+            if 'access' in options:
+                flags = set(str(options['access']).split(','))
+                for flag in flags - ACCESS_FLAGS:
+                    errors.add(where, "unknown accessor override '%s' (one of %s)"
+                               % (flag, ', '.join(sorted(ACCESS_FLAGS))))
+                options['access'] = flags & ACCESS_FLAGS
+            use.deviations.append(Deviation(where, kind, keywords=[tokens[1]], options=options))
+        else:
+            place = [t for t in tokens[1:] if t.partition('=')[0] in PLACE_OPTIONS]
+            row = parse_row([t for t in tokens[1:] if t not in place], where, errors)
+            options = parse_options(place, PLACE_OPTIONS, where, errors)
+            if len(options) > 1:
+                errors.add(where, 'an added row goes before or after one row, not both')
+            if row is not None:
+                use.deviations.append(Deviation(where, kind, row=row, options=options))
+        return
+    if not MODULE_NAME_RE.match(kind):
+        errors.add(where, "malformed module name '%s' (a module name ends in Module)" % kind)
+        return
+    use = ModuleUse(where, kind, parse_options(tokens[1:], USE_OPTIONS, where, errors))
+    if 'level' in use.options and use.options['level'] not in LEVELS:
+        errors.add(where, "unknown level '%s' (one of %s)" % (use.options['level'], ', '.join(LEVELS)))
+    if 'optional' in use.options and 'required' in use.options:
+        errors.add(where, 'a module is optional or required, not both')
+    if 'gates' in use.options:
+        use.gates = parse_gates(str(use.options['gates']), where, errors)
+    obj.uses.append(use)
 
 
 def parse_row(tokens, where, errors):
@@ -290,7 +440,9 @@ def parse_file(path, display, errors, schema):
         tokens = line.split()
         if raw[0] in ' \t':
             if block is None:
-                errors.add(where, 'an indented row outside an item, sequence or module block')
+                errors.add(where, 'an indented row outside an item, sequence, module or object block')
+            elif isinstance(block, ObjectClass):
+                parse_object_line(tokens, where, errors, block)
             elif isinstance(block, Sequence):
                 errors.add(where, '%s uses item %s and takes no rows of its own' % (block.cls, block.item_name))
             else:
@@ -334,12 +486,30 @@ def parse_file(path, display, errors, schema):
                 block = None
                 continue
             options = parse_options(tokens[2:], MODULE_OPTIONS, where, errors)
-            if 'level' in options and options['level'] not in LEVELS:
-                errors.add(where, "unknown level '%s' (one of %s)" % (options['level'], ', '.join(sorted(LEVELS))))
+            if not MODULE_NAME_RE.match(tokens[1]):
+                errors.add(where, "malformed module name '%s' (a module name ends in Module)" % tokens[1])
+            if 'level' not in options:
+                errors.add(where, 'module %s has no level (level=%s)' % (tokens[1], '|'.join(LEVELS)))
+            elif options['level'] not in LEVELS:
+                errors.add(where, "unknown level '%s' (one of %s)" % (options['level'], ', '.join(LEVELS)))
             block = Module(where, tokens[1], options, block_doc)
+            if 'gates' in options:
+                block.gates = parse_gates(str(options['gates']), where, errors)
             schema.modules.append(block)
+        elif kind == 'object':
+            if len(tokens) < 2 or not IOD_CLASS_RE.match(tokens[1]):
+                errors.add(where, 'malformed object header (expected: object Lum<Object>IOD uid=UID [file=NAME])')
+                block = None
+                continue
+            options = parse_options(tokens[2:], OBJECT_OPTIONS, where, errors)
+            if 'uid' not in options:
+                errors.add(where, '%s has no storage SOP Class UID (uid=...)' % tokens[1])
+            elif not UID_RE.match(str(options['uid'])):
+                errors.add(where, "malformed UID '%s'" % options['uid'])
+            block = ObjectClass(where, tokens[1], options, block_doc)
+            schema.objects.append(block)
         else:
-            errors.add(where, "unknown block '%s' (item, sequence or module)" % kind)
+            errors.add(where, "unknown block '%s' (item, sequence, module or object)" % kind)
             block = None
 
 
@@ -348,6 +518,7 @@ class Schema:
         self.items = []
         self.sequences = []
         self.modules = []
+        self.objects = []
 
 
 # --------------------------------------------------------------------------------------------
@@ -437,19 +608,7 @@ def resolve(schema, errors):
             if isinstance(entry, Include):
                 errors.add(entry.where, 'include is not supported in module tables')
     for row in all_rows:
-        if not row.is_sequence:
-            continue
-        nested = classes.get(row.cls)
-        if nested is None:
-            errors.add(row.where, "nested sequence class '%s' does not exist" % row.cls)
-            continue
-        row.sequence = nested
-        if nested.tag is not None and row.tag != nested.tag:
-            errors.add(row.where, "row %s has tag %s but %s has %s"
-                       % (row.keyword, fmt_tag(row.tag), nested.cls, fmt_tag(nested.tag)))
-        if row.keyword != nested.keyword:
-            errors.add(row.where, "nested sequence row '%s' must carry the keyword of %s: %s"
-                       % (row.keyword, nested.cls, nested.keyword))
+        check_nested(row, classes, errors)
 
     # A class may not hold itself, directly or through nested items.
     state = {}
@@ -469,7 +628,157 @@ def resolve(schema, errors):
 
     for seq in schema.sequences:
         visit(seq, [])
+    resolve_objects(schema, classes, errors)
     return classes
+
+
+def check_nested(row, classes, errors):
+    """Binds a sequence row to its class; the row must carry the class's tag and keyword."""
+    if not row.is_sequence:
+        return
+    nested = classes.get(row.cls)
+    if nested is None:
+        errors.add(row.where, "nested sequence class '%s' does not exist" % row.cls)
+        return
+    row.sequence = nested
+    if nested.tag is not None and row.tag != nested.tag:
+        errors.add(row.where, "row %s has tag %s but %s has %s"
+                   % (row.keyword, fmt_tag(row.tag), nested.cls, fmt_tag(nested.tag)))
+    if row.keyword != nested.keyword:
+        errors.add(row.where, "nested sequence row '%s' must carry the keyword of %s: %s"
+                   % (row.keyword, nested.cls, nested.keyword))
+
+
+def check_unique(rows, what, errors):
+    """Keywords (member names) and tags appear once in a module or object."""
+    seen_kw = {}
+    seen_tag = {}
+    for row, owner in rows:
+        if row.keyword in seen_kw:
+            first, first_owner = seen_kw[row.keyword]
+            errors.add(row.where, "duplicate keyword '%s' in %s (%sfirst at %s:%d)"
+                       % ((row.keyword, what, '' if owner == first_owner else first_owner + ', ') + first.where))
+        else:
+            seen_kw[row.keyword] = (row, owner)
+        if row.tag in seen_tag:
+            first, first_owner = seen_tag[row.tag]
+            errors.add(row.where, "duplicate tag %s in %s (%sfirst at %s:%d)"
+                       % ((fmt_tag(row.tag), what, '' if owner == first_owner else first_owner + ', ') + first.where))
+        else:
+            seen_tag[row.tag] = (row, owner)
+
+
+def check_gates(name, gates, rows, where, errors):
+    tags = {r.tag for r in rows if not r.is_sequence}
+    for tag in gates:
+        if tag not in tags:
+            errors.add(where, 'gate tag %s is no attribute of %s' % (fmt_tag(tag), name))
+
+
+def apply_deviations(module, use, classes, errors):
+    """The module's rows as the object holds them."""
+    rows = list(module.rows)
+
+    def index_of(keyword, where):
+        for i, r in enumerate(rows):
+            if r.keyword == keyword:
+                return i
+        errors.add(where, "%s has no row '%s'" % (module.name, keyword))
+        return None
+
+    for dev in use.deviations:
+        if dev.kind == 'remove':
+            for kw in dev.keywords:
+                i = index_of(kw, dev.where)
+                if i is not None:
+                    del rows[i]
+        elif dev.kind == 'change':
+            i = index_of(dev.keywords[0], dev.where)
+            if i is None:
+                continue
+            changed = copy.copy(rows[i])
+            changed.where = dev.where
+            opts = dev.options
+            if not opts:
+                errors.add(dev.where, 'change of %s names nothing to change' % changed.keyword)
+            changed.type = opts.get('type', changed.type)
+            changed.vm = opts.get('vm', changed.vm)
+            changed.access = opts.get('access', changed.access)
+            if 'class' in opts:
+                changed.cls = opts['class']
+                changed.element = ELEMENTS.get(changed.cls)
+                changed.sequence = None
+                check_nested(changed, classes, errors)
+            if changed.is_sequence and changed.access:
+                errors.add(dev.where, 'a nested sequence row takes no accessor override')
+            rows[i] = changed
+        else:
+            row = dev.row
+            check_nested(row, classes, errors)
+            if any(r.keyword == row.keyword for r in rows):
+                errors.add(dev.where, "%s already has a row '%s'" % (module.name, row.keyword))
+                continue
+            if 'before' in dev.options or 'after' in dev.options:
+                anchor = dev.options.get('before') or dev.options.get('after')
+                i = index_of(anchor, dev.where)
+                if i is None:
+                    continue
+                rows.insert(i if 'before' in dev.options else i + 1, row)
+            else:
+                rows.append(row)
+    return rows
+
+
+def resolve_objects(schema, classes, errors):
+    modules = {}
+    for module in schema.modules:
+        if module.name in modules:
+            errors.add(module.where, "module '%s' defined twice (first at %s:%d)"
+                       % ((module.name,) + modules[module.name].where))
+            continue
+        modules[module.name] = module
+        if not module.rows:
+            errors.add(module.where, "module '%s' has no rows" % module.name)
+        check_unique([(r, module.name) for r in module.rows], "module '%s'" % module.name, errors)
+        check_gates(module.name, module.gates, module.rows, module.where, errors)
+
+    names = {}
+    files = {s.file: s.cls for s in schema.sequences}
+    for obj in schema.objects:
+        if obj.cls in names or obj.cls in classes:
+            errors.add(obj.where, "duplicate class name '%s'" % obj.cls)
+        names[obj.cls] = obj
+        if obj.file in files:
+            errors.add(obj.where, "file name '%s' already used by %s" % (obj.file, files[obj.file]))
+        files[obj.file] = obj.cls
+        if not obj.uses:
+            errors.add(obj.where, '%s holds no module' % obj.cls)
+        seen = {}
+        for use in obj.uses:
+            module = modules.get(use.name)
+            if module is None:
+                errors.add(use.where, "unknown module '%s'" % use.name)
+                continue
+            if use.name in seen:
+                errors.add(use.where, "module '%s' listed twice in %s" % (use.name, obj.cls))
+                continue
+            seen[use.name] = use
+            held = ObjectModule(module, use, apply_deviations(module, use, classes, errors))
+            if not held.rows:
+                errors.add(use.where, '%s holds no row of %s' % (obj.cls, module.name))
+            if 'gates' in use.options or use.deviations:
+                check_gates(held.name, held.gates, held.rows, use.where, errors)
+            obj.modules.append(held)
+        # Declaration order is module order, and reading takes the levels in turn: the module
+        # order must follow the levels, or the read would visit the members in another order.
+        for before, after in zip(obj.modules, obj.modules[1:]):
+            if LEVELS.index(after.level) < LEVELS.index(before.level):
+                errors.add(after.where, 'module %s (level %s) follows %s (level %s): modules go in level order'
+                           % (after.name, after.level, before.name, before.level))
+        check_unique([(r, m.name) for m in obj.modules for r in m.rows], obj.cls, errors)
+        sop = [r for r in obj.rows if r.tag == (0x0008, 0x0016)]
+        if not sop or sop[0].keyword != 'SOPClassUID' or sop[0].is_sequence or sop[0].element.vr != 'UI':
+            errors.add(obj.where, '%s holds no SOPClassUID (0008,0016) UI row to put its UID into' % obj.cls)
 
 
 def fmt_tag(tag):
@@ -877,84 +1186,471 @@ def gen_source(seq):
     return wrap_long_lines('\n'.join(out)) + '\n'
 
 
-def guarded(body_lines):
-    return ['{', '    if (IsPlaceholder)', '        return EC_IllegalCall;'] + body_lines + ['}', '']
+def guarded(body_lines, placeholder=True):
+    """A function body; an item's accessors first refuse on a placeholder item."""
+    test = ['    if (IsPlaceholder)', '        return EC_IllegalCall;'] if placeholder else []
+    return ['{'] + test + body_lines + ['}', '']
 
 
-def accessor_definitions(item, row):
+def accessor_parts(owner, row, placeholder=True):
+    """The accessor definitions of a row as (kind, lines), kind 'getter', 'setter' or 'ref', in
+    the order vector, numeric, text getter, setter, number getter and setter, binary getter and
+    setter, reference getters."""
     kw = row.keyword
-    out = []
+
+    def body(lines):
+        return guarded(lines, placeholder)
+
+    def ref(cls):
+        return [('ref', ['%s &%s::get%s()' % (cls, owner, kw), '{', '    return %s;' % kw, '}', '']),
+                ('ref', ['const %s &%s::get%s() const' % (cls, owner, kw), '{', '    return %s;' % kw, '}', ''])]
+
     if row.is_sequence:
-        out += ['%s &%s::get%s()' % (row.cls, item, kw), '{', '    return %s;' % kw, '}', '']
-        out += ['const %s &%s::get%s() const' % (row.cls, item, kw), '{', '    return %s;' % kw, '}', '']
-        return out
+        return ref(row.cls)
     e = row.element
     forms = row.forms()
+    out = []
     if 'vector' in forms:
-        out.append('UtCondition %s::get%s(UtVector<double> &values) const' % (item, kw))
-        out += guarded(['    return %s.getFloat64Vector(values);' % kw])
+        out.append(('getter', ['UtCondition %s::get%s(UtVector<double> &values) const' % (owner, kw)]
+                    + body(['    return %s.getFloat64Vector(values);' % kw])))
     if 'numeric' in forms:
-        out.append('UtCondition %s::get%s(%s &value, const unsigned long pos) const' % (item, kw, e.numeric[0]))
-        out += guarded(['    return %s.%s(value, pos);' % (kw, e.numeric[1])])
+        out.append(('getter', ['UtCondition %s::get%s(%s &value, const unsigned long pos) const'
+                               % (owner, kw, e.numeric[0])]
+                    + body(['    return %s.%s(value, pos);' % (kw, e.numeric[1])])))
     if 'text' in forms:
-        out.append('UtCondition %s::get%s(UtString &value, const signed long pos) const' % (item, kw))
-        out += guarded(['    return getStringValueFromElement(%s, value, pos);' % kw])
+        out.append(('getter', ['UtCondition %s::get%s(UtString &value, const signed long pos) const' % (owner, kw)]
+                    + body(['    return getStringValueFromElement(%s, value, pos);' % kw])))
     if 'setter' in forms:
-        out.append('UtCondition %s::set%s(const UtString &value, const bool check)' % (item, kw))
-        out += guarded(['    if (check) {',
-                        '        const UtCondition result = %s;' % check_call(row),
-                        '        if (result.bad())',
-                        '            return result;',
-                        '    }',
-                        '    return %s.putUtStringArray(value);' % kw])
+        out.append(('setter', ['UtCondition %s::set%s(const UtString &value, const bool check)' % (owner, kw)]
+                    + body(['    if (check) {',
+                            '        const UtCondition result = %s;' % check_call(row),
+                            '        if (result.bad())',
+                            '            return result;',
+                            '    }',
+                            '    return %s.putUtStringArray(value);' % kw])))
     if 'number' in forms:
-        out.append('UtCondition %s::get%s(%s &value, const unsigned long pos) const' % (item, kw, e.number[0]))
-        out += guarded(['    return %s.%s(value, pos);' % (kw, e.number[1])])
+        out.append(('getter', ['UtCondition %s::get%s(%s &value, const unsigned long pos) const'
+                               % (owner, kw, e.number[0])]
+                    + body(['    return %s.%s(value, pos);' % (kw, e.number[1])])))
     if 'numbersetter' in forms:
-        out.append('UtCondition %s::set%s(const %s value, const unsigned long pos)' % (item, kw, e.number[0]))
-        out += guarded(['    return %s.%s(value, pos);' % (kw, e.number[2])])
+        out.append(('setter', ['UtCondition %s::set%s(const %s value, const unsigned long pos)'
+                               % (owner, kw, e.number[0])]
+                    + body(['    return %s.%s(value, pos);' % (kw, e.number[2])])))
     if 'binary' in forms:
         t, getter, _ = e.binary
         per = '' if t == 'unsigned char' else ' / 2'
-        out.append('UtCondition %s::get%s(%s *&data, unsigned long *count) const' % (item, kw, t))
-        out += guarded(['    const UtCondition result = %s.%s(data);' % (kw, getter),
-                        '    if (count)',
-                        '        *count = result.good() ? %s.getLength(EXS_LittleEndianImplicit, EET_UndefinedLength)%s : 0;'
-                        % (kw, per),
-                        '    return result;'])
+        out.append(('getter', ['UtCondition %s::get%s(%s *&data, unsigned long *count) const' % (owner, kw, t)]
+                    + body(['    const UtCondition result = %s.%s(data);' % (kw, getter),
+                            '    if (count)',
+                            '        *count = result.good() ? %s.getLength(EXS_LittleEndianImplicit, '
+                            'EET_UndefinedLength)%s : 0;' % (kw, per),
+                            '    return result;'])))
     if 'binarysetter' in forms:
         t, _, putter = e.binary
-        out.append('UtCondition %s::set%s(const %s *data, const unsigned long count)' % (item, kw, t))
-        out += guarded(['    return %s.%s(data, count);' % (kw, putter)])
+        out.append(('setter', ['UtCondition %s::set%s(const %s *data, const unsigned long count)' % (owner, kw, t)]
+                    + body(['    return %s.%s(data, count);' % (kw, putter)])))
     if 'ref' in forms:
-        out += ['%s &%s::get%s()' % (e.cls, item, kw), '{', '    return %s;' % kw, '}', '']
-        out += ['const %s &%s::get%s() const' % (e.cls, item, kw), '{', '    return %s;' % kw, '}', '']
+        out += ref(e.cls)
     return out
 
 
-def gen_umbrella(handwritten, sequences):
+def accessor_definitions(item, row):
+    return [line for _, lines in accessor_parts(item, row) for line in lines]
+
+
+# --------------------------------------------------------------------------------------------
+# Object classes
+# --------------------------------------------------------------------------------------------
+
+LEVEL_READER = {'patient': 'readPatientData', 'study': 'readStudyData', 'series': 'readSeriesData',
+                'own': 'read'}
+
+
+def object_row_comment(row, module):
+    return '%s, %s' % (row_comment(row), module.name)
+
+
+def module_summary(module):
+    """How a module is read and written, for the class comment."""
+    read = 'read by %s()' % LEVEL_READER[module.level]
+    if module.gates:
+        read += ' when the dataset holds %s' % ' or '.join(fmt_tag(t) for t in module.gates)
+    written = 'written when present' if module.optional else 'always written'
+    return '%s: %s, %s' % (module.name, read, written)
+
+
+def object_getter_declarations(row):
+    """The virtual getters of an element row, in their virtual order."""
+    kw = row.keyword
+    e = row.element
+    forms = row.forms()
+    out = []
+    if 'vector' in forms:
+        out.append('virtual UtCondition get%s(UtVector<double> &values) const;' % kw)
+    if 'numeric' in forms:
+        out.append('virtual UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.numeric[0]))
+    if 'text' in forms:
+        out.append('virtual UtCondition get%s(UtString &value, signed long pos = 0) const;' % kw)
+    if 'number' in forms:
+        out.append('virtual UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.number[0]))
+    if 'binary' in forms:
+        out.append('virtual UtCondition get%s(%s *&data, unsigned long *count = nullptr) const;'
+                   % (kw, e.binary[0]))
+    return out
+
+
+def object_setter_declarations(row):
+    kw = row.keyword
+    e = row.element
+    forms = row.forms()
+    out = []
+    if 'setter' in forms:
+        out.append('virtual UtCondition set%s(const UtString &value, bool check = true);' % kw)
+    if 'numbersetter' in forms:
+        out.append('virtual UtCondition set%s(%s value, unsigned long pos = 0);' % (kw, e.number[0]))
+    if 'binarysetter' in forms:
+        out.append('virtual UtCondition set%s(const %s *data, unsigned long count);' % (kw, e.binary[0]))
+    return out
+
+
+def object_members(obj):
+    """(row, module) of every member, in declaration order: module order, then table order."""
+    return [(r, m) for m in obj.modules for r in m.rows]
+
+
+def gen_object_header(obj):
+    guard = 'PLEXRA_%s_H' % obj.file.upper()
+    cls = obj.cls
+    members = object_members(obj)
+    by_name = sorted(members, key=lambda rm: rm[0].keyword.encode('ascii'))
+    elements = [(r, m) for r, m in by_name if not r.is_sequence]
+    includes = sorted({'plexra/%s.h' % r.sequence.file for r, _ in members if r.sequence is not None})
+    lines = ['%s: the object class of the storage SOP class %s.' % (cls, obj.uid)]
+    if obj.doc:
+        lines.append(obj.doc)
+    lines.append('Its modules in declaration, read and write order:')
+    out = wrap_comment(lines)
+    for m in obj.modules:
+        summary = wrap_comment([module_summary(m)], prefix='//   ')
+        out += ['// - ' + summary[0][len('//   '):]] + summary[1:]
+    out.append('//')
+    out.append('// ' + HEADER_NOTE % obj.where[0])
+    out += ['#ifndef ' + guard, '#define ' + guard, '']
+    out.append('#include "plexra/lumdefine.h"')
+    out.append('#include "plexra/lumiod.h"')
+    out.append('#include "plexra/lumtypes.h"')
+    out += ['#include "%s"' % i for i in includes]
+    out.append('')
+    out.append('class PLEXRA_EXPORT %s : protected LumTypes {' % cls)
+    out.append('public:')
+    out.append('    /// An empty object; SOPClassUID holds the storage SOP Class UID.')
+    out.append('    %s();' % cls)
+    out.append('    /// A deep copy (SOPClassUID as the source holds it).')
+    out.append('    %s(const %s &copy);' % (cls, cls))
+    out.append('    %s &operator=(const %s &copy);' % (cls, cls))
+    out.append('    ~%s() override;' % cls)
+    out.append('')
+    out.append('    /// Empties every member, SOPClassUID included.')
+    out.append('    virtual void clear();')
+    out.append('    /// Whether the object may be written: always here; a derived class may refuse.')
+    out.append('    virtual bool isValid();')
+    out.append('    /// Clears the object, checks the dataset\'s SOP Class UID (RT_EC_InvalidValue when it is not')
+    out.append('    /// the storage SOP Class UID) and reads every module; a gated module only when the dataset')
+    out.append('    /// holds one of its gate tags. What the checks of the values find is logged, not returned.')
+    out.append('    virtual UtCondition read(KelItem &dataset);')
+    out.append('    /// The patient level, the study level (after the patient level) and the series level (after')
+    out.append('    /// both): they neither clear the object nor check the SOP Class UID.')
+    out.append('    virtual UtCondition readPatientData(KelItem &dataset);')
+    out.append('    virtual UtCondition readStudyData(KelItem &dataset);')
+    out.append('    virtual UtCondition readSeriesData(KelItem &dataset);')
+    out.append('    /// Puts the storage SOP Class UID into SOPClassUID and writes the modules in order, an optional')
+    out.append('    /// one only when present. The first failure (RT_EC_InvalidValue for an empty type-1 member)')
+    out.append('    /// is returned and nothing is inserted after it; RT_EC_InvalidObject when isValid() is false.')
+    out.append('    virtual UtCondition write(KelItem &dataset);')
+    optional = [m for m in obj.modules if m.optional]
+    if optional:
+        out.append('')
+        out.append('    /// Whether an optional module holds a value; with complete, whether each of its type-1')
+        out.append('    /// members does (when it has any).')
+        for m in optional:
+            out.append('    virtual bool %s(bool complete = false);' % m.presence_test)
+    out.append('')
+    out.append('    // The getters, then the setters, by keyword.')
+    for r, m in elements:
+        decls = object_getter_declarations(r)
+        if decls:
+            out.append('    /// %s' % object_row_comment(r, m))
+            out += ['    ' + d for d in decls]
+    out.append('')
+    for r, m in elements:
+        out += ['    ' + d for d in object_setter_declarations(r)]
+    refs = [(r, m) for r, m in members if r.is_sequence or 'ref' in r.forms()]
+    if refs:
+        out.append('')
+        out.append('    // The sequences (and pixel data), by reference.')
+        for r, m in refs:
+            c = r.cls if r.is_sequence else r.element.cls
+            out.append('    %s &get%s();' % (c, r.keyword))
+            out.append('    const %s &get%s() const;' % (c, r.keyword))
+    out.append('')
+    out.append('protected:')
+    out.append('    /// RT_EC_InvalidValue unless the dataset\'s SOP Class UID is the storage SOP Class UID.')
+    out.append('    UtCondition checkDatasetForReading(KelItem &dataset);')
+    out.append('    /// Puts the storage SOP Class UID into SOPClassUID.')
+    out.append('    void updateAttributes();')
+    for m in obj.modules:
+        out.append('')
+        out.append('    // %s' % m.name)
+        for r in m.rows:
+            out.append('    %s %s;' % (r.cls if r.is_sequence else r.element.cls, r.keyword))
+    out.append('};')
+    out.append('')
+    out.append('#endif')
+    return wrap_long_lines('\n'.join(out)) + '\n'
+
+
+def object_element_init(row):
+    return element_init(row)
+
+
+def gen_object_source(obj):
+    cls = obj.cls
+    members = object_members(obj)
+    by_name = sorted(members, key=lambda rm: rm[0].keyword.encode('ascii'))
+    out = ['// %s: the object class of the storage SOP class %s.' % (cls, obj.uid),
+           '// ' + HEADER_NOTE % obj.where[0],
+           '#include "plexra/%s.h"' % obj.file, '',
+           '#include <new>', '',
+           'namespace {',
+           '// Checked on reading; put into SOPClassUID at construction and at every write.',
+           'const char *const StorageSOPClassUID = "%s";' % obj.uid, '',
+           '// The module names passed on reading and writing: they name the members in log messages.']
+    out += ['const char *const %s = "%s";' % (m.name, m.name) for m in obj.modules]
+    gated = [m for m in obj.modules if m.gates]
+    if gated:
+        out.append('')
+        out.append('// The read gates: a gated module is read only when the dataset itself holds one of them.')
+        for m in gated:
+            tags = ['{0x%04X, 0x%04X}' % t for t in m.gates]
+            one = 'constexpr KelTagKey %s[] = {%s};' % (m.gate_name, ', '.join(tags))
+            if len(one) <= 110:
+                out.append(one)
+            else:
+                out.append('constexpr KelTagKey %s[] = {' % m.gate_name)
+                out += ['    %s,' % t for t in tags[:-1]] + ['    %s};' % tags[-1]]
+    out += ['} // namespace', '']
+
+    # Construction, copy, assignment, destruction.
+    inits = [('%s(false)' % r.keyword) if r.is_sequence else element_init(r) for r, _ in members]
+    out.append('%s::%s()' % (cls, cls))
+    out.append('    : ' + ',\n      '.join(inits))
+    out += ['{', '    updateAttributes();', '}', '']
+    out.append('%s::%s(const %s &copy)' % (cls, cls, cls))
+    copies = ['LumTypes(copy)'] + ['%s(copy.%s)' % (r.keyword, r.keyword) for r, _ in members]
+    out.append('    : ' + ',\n      '.join(copies))
+    out += ['{', '}', '']
+    out.append('%s &%s::operator=(const %s &copy)' % (cls, cls, cls))
+    out.append('{')
+    out.append('    if (this != &copy) {')
+    out += ['        %s = copy.%s;' % (r.keyword, r.keyword) for r, _ in members]
+    out.append('    }')
+    out.append('    return *this;')
+    out += ['}', '']
+    out += ['%s::~%s() = default;' % (cls, cls), '']
+
+    out.append('void %s::clear()' % cls)
+    out.append('{')
+    out += ['    %s.clear();' % r.keyword for r, _ in members]
+    out += ['}', '']
+    out.append('bool %s::isValid()' % cls)
+    out += ['{', '    return true;', '}', '']
+    out.append('void %s::updateAttributes()' % cls)
+    out += ['{', '    SOPClassUID.putString(StorageSOPClassUID);', '}', '']
+    out.append('UtCondition %s::checkDatasetForReading(KelItem &dataset)' % cls)
+    out += ['{', '    return LumIODSupport::checkSOPClass(dataset, StorageSOPClassUID, LUM_SOURCE_LOCATION);', '}', '']
+
+    def read_module(m, indent):
+        inner = indent + '    ' if m.gates else indent
+        body = []
+        for r in m.rows:
+            args = ['dataset', '"%s"' % r.vm, '"%s"' % r.type, m.name]
+            if r.is_sequence:
+                body += cpp_call('%s.read' % r.keyword, args, inner)
+            else:
+                body += cpp_call('getAndCheckElementFromDataset', ['dataset', r.keyword] + args[1:], inner)
+        if not m.gates:
+            return ['%s// %s' % (indent, m.name)] + body
+        return (['%s// %s, read when the dataset holds one of its gate tags' % (indent, m.name),
+                 '%sif (LumIODSupport::holdsAnyTag(dataset, %s)) {' % (indent, m.gate_name)]
+                + body + ['%s}' % indent])
+
+    def level_modules(level):
+        return [m for m in obj.modules if m.level == level]
+
+    def read_level(level, indent):
+        lines = []
+        for m in level_modules(level):
+            lines += read_module(m, indent)
+        return lines
+
+    # readPatientData, readStudyData, readSeriesData, read.
+    out.append('UtCondition %s::readPatientData(KelItem &dataset)' % cls)
+    out.append('{')
+    out += read_level('patient', '    ')
+    out.append('    return EC_Normal;')
+    out += ['}', '']
+    for level, below in (('study', 'readPatientData'), ('series', 'readStudyData')):
+        out.append('UtCondition %s::%s(KelItem &dataset)' % (cls, LEVEL_READER[level]))
+        out.append('{')
+        out.append('    const UtCondition result = %s(dataset);' % below)
+        lines = read_level(level, '        ')
+        if lines:
+            out.append('    if (result.good()) {')
+            out += lines
+            out.append('    }')
+        out.append('    return result;')
+        out += ['}', '']
+    out.append('UtCondition %s::read(KelItem &dataset)' % cls)
+    out.append('{')
+    out.append('    clear();')
+    out.append('    UtCondition result = checkDatasetForReading(dataset);')
+    out.append('    if (result.good())')
+    out.append('        result = readSeriesData(dataset);')
+    lines = read_level('own', '        ')
+    if lines:
+        out.append('    if (result.good()) {')
+        out += lines
+        out.append('    }')
+    out.append('    return result;')
+    out += ['}', '']
+
+    # write: every element copy goes to addElementToDataset, which inserts or drops it; sequences
+    # only while the result is good.
+    out.append('UtCondition %s::write(KelItem &dataset)' % cls)
+    out.append('{')
+    out.append('    if (!isValid())')
+    out.append('        return RT_EC_InvalidObject;')
+    out.append('    updateAttributes();')
+    out.append('    UtCondition result = EC_Normal;')
+    for m in obj.modules:
+        indent = '        ' if m.optional else '    '
+        body = []
+        for r in m.rows:
+            if r.is_sequence:
+                body.append('%sif (result.good())' % indent)
+                body += cpp_call('result = %s.write' % r.keyword,
+                                 ['dataset', '"%s"' % r.vm, '"%s"' % r.type, m.name], indent + '    ')
+            else:
+                body += cpp_call('addElementToDataset',
+                                 ['result', 'dataset', 'new (std::nothrow) %s(%s)' % (r.element.cls, r.keyword),
+                                  '"%s"' % r.vm, '"%s"' % r.type, m.name], indent)
+        if m.optional:
+            out.append('    // %s, written when present' % m.name)
+            out.append('    if (%s(false)) {' % m.presence_test)
+            out += body
+            out.append('    }')
+        else:
+            out.append('    // %s' % m.name)
+            out += body
+    out.append('    return result;')
+    out += ['}', '']
+
+    # Presence tests.
+    for m in [m for m in obj.modules if m.optional]:
+        def has(r):
+            return '!%s.isEmpty(%s)' % (r.keyword, '' if r.is_sequence else 'true')
+        type1 = [r for r in m.rows if r.type == '1']
+        anything = '    return ' + '\n        || '.join(has(r) for r in m.rows) + ';'
+        if type1:
+            out.append('bool %s::%s(const bool complete)' % (cls, m.presence_test))
+            out.append('{')
+            out.append('    if (complete)')
+            out.append('        return ' + '\n            && '.join(has(r) for r in type1) + ';')
+        else:
+            out.append('bool %s::%s(bool /* complete: the module has no type-1 member */)' % (cls, m.presence_test))
+            out.append('{')
+        out.append(anything)
+        out += ['}', '']
+
+    # Accessors: getters, then setters, by keyword; then the reference getters.
+    parts = {r.keyword: accessor_parts(cls, r, placeholder=False) for r, _ in members}
+    for kind in ('getter', 'setter'):
+        for r, _ in by_name:
+            for k, lines in parts[r.keyword]:
+                if k == kind:
+                    out += lines
+    for r, _ in members:
+        for k, lines in parts[r.keyword]:
+            if k == 'ref':
+                out += lines
+    while out and out[-1] == '':
+        out.pop()
+    return wrap_long_lines('\n'.join(out)) + '\n'
+
+
+def gen_umbrella(handwritten, schema):
     out = ['// plexra: every public header of the library.',
-           '// Generated by tools/gen_plexra.py; the sequence classes come from plexra/schema/.',
+           '// Generated by tools/gen_plexra.py; the sequence and object classes come from plexra/schema/.',
            '#ifndef PLEXRA_PLEXRA_H', '#define PLEXRA_PLEXRA_H', '']
     out += ['#include "plexra/%s"' % h for h in handwritten]
     out.append('')
-    out += ['#include "plexra/%s.h"' % s.file for s in sorted(sequences, key=lambda s: s.file)
+    out += ['#include "plexra/%s.h"' % s.file for s in sorted(schema.sequences, key=lambda s: s.file)
             if not s.handwritten]
+    if schema.objects:
+        out.append('')
+        out += ['#include "plexra/%s.h"' % o.file for o in sorted(schema.objects, key=lambda o: o.file)]
     out += ['', '#endif']
     return '\n'.join(out) + '\n'
 
 
-def gen_rows_table(sequences):
-    out = ['// Generated by tools/gen_plexra.py: every row of every generated class, and each class',
-           '// with its own tag, for the check against the dictionary.',
-           '// {class, keyword, group, element, VR ("SQ" for sequences), VM or card, type, file, line}']
-    for seq in sorted(sequences, key=lambda s: s.cls):
+def gen_rows_table(schema):
+    out = ['// Generated by tools/gen_plexra.py: every row of every generated class and module table (and',
+           "// each object's rows as it holds them), and each sequence class with its own tag, for the",
+           '// check against the dictionary.',
+           '// {class or module, keyword, group, element, VR ("SQ" for sequences), VM or card, type, file, line}']
+
+    def row_line(owner, r):
+        vrs = 'SQ' if r.is_sequence else '/'.join(r.element.dict_vrs)
+        return ('{"%s", "%s", 0x%04X, 0x%04X, "%s", "%s", "%s", "%s", %d},'
+                % ((owner, r.keyword) + r.tag + (vrs, r.vm, r.type) + r.where))
+
+    for seq in sorted(schema.sequences, key=lambda s: s.cls):
         out.append('{"%s", "%s", 0x%04X, 0x%04X, "SQ", "", "", "%s", %d},'
                    % ((seq.cls, seq.keyword) + seq.tag + seq.where))
-        for r in ([] if seq.handwritten else seq.rows):
-            vrs = 'SQ' if r.is_sequence else '/'.join(r.element.dict_vrs)
-            out.append('{"%s", "%s", 0x%04X, 0x%04X, "%s", "%s", "%s", "%s", %d},'
-                       % ((seq.cls, r.keyword) + r.tag + (vrs, r.vm, r.type) + r.where))
+        out += [row_line(seq.cls, r) for r in ([] if seq.handwritten else seq.rows)]
+    for module in sorted(schema.modules, key=lambda m: m.name):
+        out += [row_line(module.name, r) for r in module.rows]
+    for obj in sorted(schema.objects, key=lambda o: o.cls):
+        out += [row_line(obj.cls, r) for r in obj.rows]
+    return '\n'.join(out) + '\n'
+
+
+def gen_sequence_classes_table(schema):
+    """An X-macro table of every generated sequence class with its rows, so that one test template
+    can be instantiated for each class."""
+    out = ['// Generated by tools/gen_plexra.py: every generated sequence class with the rows of its item,',
+           '// in table order. Define both macros before including:',
+           '//   PLEXRA_SEQUENCE_CLASS(cls, keyword, group, element, module, where, rows)',
+           '//   PLEXRA_SEQUENCE_ROW(keyword, group, element, vr, elementClass, vm, type, nestedClass)',
+           "// module: the module name the item passes for its attributes; where: the class's table;",
+           '// rows: a run of PLEXRA_SEQUENCE_ROW entries. A nested sequence row has vr "SQ", elementClass ""',
+           '// and the class name in nestedClass (a class missing from this table is written by hand);',
+           '// an element row has nestedClass "" and vr "PX" for pixel data.']
+    for seq in sorted(schema.sequences, key=lambda s: s.cls):
+        if seq.handwritten:
+            continue
+        out.append('PLEXRA_SEQUENCE_CLASS(%s, "%s", 0x%04X, 0x%04X, "%s", "%s:%d",'
+                   % ((seq.cls, seq.keyword) + seq.tag + (seq.module,) + seq.where))
+        rows = []
+        for r in seq.rows:
+            if r.is_sequence:
+                vr, ecls, nested = 'SQ', '', r.cls
+            else:
+                vr, ecls, nested = r.element.vr, r.element.cls, ''
+            rows.append('    PLEXRA_SEQUENCE_ROW("%s", 0x%04X, 0x%04X, "%s", "%s", "%s", "%s", "%s")'
+                        % ((r.keyword,) + r.tag + (vr, ecls, r.vm, r.type, nested)))
+        rows[-1] += ')'
+        out += rows
     return '\n'.join(out) + '\n'
 
 
@@ -987,8 +1683,12 @@ def outputs(schema, out_dir):
             continue
         files[os.path.join(out_dir, 'include', 'plexra', seq.file + '.h')] = ('header', seq)
         files[os.path.join(out_dir, 'src', seq.file + '.cc')] = ('source', seq)
+    for obj in schema.objects:
+        files[os.path.join(out_dir, 'include', 'plexra', obj.file + '.h')] = ('object header', obj)
+        files[os.path.join(out_dir, 'src', obj.file + '.cc')] = ('object source', obj)
     files[os.path.join(out_dir, 'include', 'plexra', 'plexra.h')] = ('umbrella', None)
     files[os.path.join(out_dir, 'testsupport', 'plexra_schema_rows.inc')] = ('rows', None)
+    files[os.path.join(out_dir, 'testsupport', 'plexra_sequence_classes.inc')] = ('classes', None)
     return files
 
 
@@ -1022,6 +1722,11 @@ def main(argv):
                % (seq.where + (seq.cls, args.include_dir, seq.file))
                for seq in schema.sequences
                if seq.handwritten and not os.path.exists(os.path.join(args.include_dir, seq.file + '.h'))]
+    # A generated header must not stand beside a hand-written one of the same name.
+    missing += ['%s:%d: error: %s would be generated as %s.h, which %s already holds by hand'
+                % (c.where + (c.cls, c.file, args.include_dir))
+                for c in [s for s in schema.sequences if not s.handwritten] + schema.objects
+                if os.path.exists(os.path.join(args.include_dir, c.file + '.h'))]
     if missing:
         print('\n'.join(missing), file=sys.stderr)
         return 1
@@ -1036,10 +1741,16 @@ def main(argv):
             text = gen_header(seq, None)
         elif kind == 'source':
             text = gen_source(seq)
+        elif kind == 'object header':
+            text = gen_object_header(seq)
+        elif kind == 'object source':
+            text = gen_object_source(seq)
         elif kind == 'umbrella':
-            text = gen_umbrella(handwritten, schema.sequences)
+            text = gen_umbrella(handwritten, schema)
+        elif kind == 'rows':
+            text = gen_rows_table(schema)
         else:
-            text = gen_rows_table(schema.sequences)
+            text = gen_sequence_classes_table(schema)
         write_if_changed(path, text)
     return 0
 

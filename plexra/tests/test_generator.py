@@ -15,6 +15,26 @@ import unittest
 GEN = None
 SOURCE_ROOT = None
 
+MODULE_ROWS = """\
+  PatientName                  (0010,0010)  PN     1    2
+  PatientID                    (0010,0020)  LO     1    2
+  PatientSex                   (0010,0040)  CS     1    2
+"""
+
+# Two modules (lines 1 to 9) and the head of an object holding both (lines 10 to 12).
+MODULES = 'module PatientModule  level=patient\n' + MODULE_ROWS + """\
+module SOPCommonModule  level=own
+  SOPClassUID                  (0008,0016)  UI     1    1
+  SOPInstanceUID               (0008,0018)  UI     1    1
+  SpecificCharacterSet         (0008,0005)  CS     1-n  1C
+  InstanceCreationDate         (0008,0012)  DA     1    3
+"""
+OBJECT = """\
+object LumThingIOD  uid=1.2.3  file=lumthing
+  PatientModule
+  SOPCommonModule
+"""
+
 GOOD_ITEM = """\
 item Ref
   ReferencedSOPClassUID        (0008,1150)  UI     1    1
@@ -75,7 +95,7 @@ class MalformedTables(unittest.TestCase):
          "schema/a.schema:2: error: unknown accessor override '+fast'"),
         ('unknown item', 'sequence LumReferencedStudySequence (0008,1110) NoSuchItem\n',
          "schema/a.schema:1: error: unknown item 'NoSuchItem'"),
-        ('unknown block', 'object LumThing\n', "schema/a.schema:1: error: unknown block 'object'"),
+        ('unknown block', 'macro Thing\n', "schema/a.schema:1: error: unknown block 'macro'"),
         ('row outside a block', '  ReferencedSOPClassUID  (0008,1150)  UI  1  1\n',
          'schema/a.schema:1: error: an indented row outside'),
         ('nested tag differs from its class',
@@ -95,13 +115,74 @@ class MalformedTables(unittest.TestCase):
          "schema/a.schema:5: error: item 'Ref' has no row 'CodeValue' to leave out"),
     ]
 
+    # Module tables and object blocks: (what, schema text, expected fragment).
+    OBJECT_CASES = [
+        ('module without a level', 'module PatientModule\n' + MODULE_ROWS,
+         'schema/a.schema:1: error: module PatientModule has no level'),
+        ('module name without Module', 'module Patient  level=patient\n' + MODULE_ROWS,
+         "schema/a.schema:1: error: malformed module name 'Patient'"),
+        ('unknown level', 'module PatientModule  level=image\n' + MODULE_ROWS,
+         "schema/a.schema:1: error: unknown level 'image'"),
+        ('gate tag of another module', 'module PatientModule  level=patient  gates=(0012,0010)\n' + MODULE_ROWS,
+         'schema/a.schema:1: error: gate tag (0012,0010) is no attribute of PatientModule'),
+        ('malformed gates', 'module PatientModule  level=patient  gates=0010,0010\n' + MODULE_ROWS,
+         "schema/a.schema:1: error: malformed gates '0010,0010'"),
+        ('duplicate keyword in a module',
+         'module PatientModule  level=patient\n' + MODULE_ROWS + '  PatientName  (0010,0011)  PN  1  2\n',
+         "schema/a.schema:5: error: duplicate keyword 'PatientName' in module 'PatientModule'"),
+        ('unknown module', MODULES + OBJECT + '  NoSuchModule\n',
+         "schema/a.schema:13: error: unknown module 'NoSuchModule'"),
+        ('module listed twice', MODULES + OBJECT + '  SOPCommonModule\n',
+         "schema/a.schema:13: error: module 'SOPCommonModule' listed twice in LumThingIOD"),
+        ('deviation before the first module', MODULES + 'object LumThingIOD  uid=1.2.3\n  remove PatientID\n',
+         "schema/a.schema:11: error: 'remove' before the first module of LumThingIOD"),
+        ('removing a row that does not exist', MODULES + OBJECT + '    remove PatientAge\n',
+         "schema/a.schema:13: error: SOPCommonModule has no row 'PatientAge'"),
+        ('changing a row that does not exist', MODULES + OBJECT + '    change PatientAge type=3\n',
+         "schema/a.schema:13: error: SOPCommonModule has no row 'PatientAge'"),
+        ('unknown change', MODULES + OBJECT + '    change SOPInstanceUID colour=red\n',
+         "schema/a.schema:13: error: unknown option 'colour=red'"),
+        ('adding a row the module has', MODULES + OBJECT + '    add SOPInstanceUID (0008,0018) UI 1 1\n',
+         "schema/a.schema:13: error: SOPCommonModule already has a row 'SOPInstanceUID'"),
+        ('adding after a row that does not exist',
+         MODULES + OBJECT + '    add InstanceNumber (0020,0013) IS 1 3 after=PatientAge\n',
+         "schema/a.schema:13: error: SOPCommonModule has no row 'PatientAge'"),
+        ('a keyword in two modules of an object',
+         MODULES + OBJECT + '    add PatientID (0010,0020) LO 1 2\n',
+         "schema/a.schema:13: error: duplicate keyword 'PatientID' in LumThingIOD (PatientModule, first at "
+         "schema/a.schema:3)"),
+        ('modules out of level order',
+         MODULES + 'object LumThingIOD  uid=1.2.3\n  SOPCommonModule\n  PatientModule\n',
+         'schema/a.schema:12: error: module PatientModule (level patient) follows SOPCommonModule (level own)'),
+        ('object without a SOP Class UID row', MODULES + 'object LumThingIOD  uid=1.2.3\n  PatientModule\n',
+         'schema/a.schema:10: error: LumThingIOD holds no SOPClassUID (0008,0016) UI row'),
+        ('object without a UID', MODULES + 'object LumThingIOD\n  PatientModule\n  SOPCommonModule\n',
+         'schema/a.schema:10: error: LumThingIOD has no storage SOP Class UID (uid=...)'),
+        ('malformed UID', MODULES + 'object LumThingIOD  uid=1.02.x\n  PatientModule\n  SOPCommonModule\n',
+         "schema/a.schema:10: error: malformed UID '1.02.x'"),
+        ('malformed object class name', MODULES + 'object LumThing  uid=1.2.3\n',
+         'schema/a.schema:10: error: malformed object header'),
+        ('removing a gate tag', MODULES.replace('level=patient', 'level=patient  optional  gates=(0010,0020)')
+         + OBJECT.replace('  PatientModule\n', '  PatientModule\n    remove PatientID\n'),
+         'schema/a.schema:11: error: gate tag (0010,0020) is no attribute of PatientModule'),
+        ('optional and required', MODULES + OBJECT.replace('  PatientModule', '  PatientModule  optional  required'),
+         'schema/a.schema:11: error: a module is optional or required, not both'),
+    ]
+
     def test_each_malformed_table_is_refused_with_its_location(self):
-        for what, text, expected in self.CASES:
+        for what, text, expected in self.CASES + self.OBJECT_CASES:
             with self.subTest(what):
                 status, stderr, out = run({'a.schema': text})
                 self.assertEqual(status, 1, stderr)
                 self.assertIn(expected, stderr)
                 self.assertFalse(os.path.exists(out), 'nothing is written for a malformed table')
+
+    def test_an_object_file_named_like_a_hand_written_header_is_refused(self):
+        text = MODULES + 'object LumThingIOD  uid=1.2.3  file=lumtypes\n  PatientModule\n  SOPCommonModule\n'
+        status, stderr, out = run({'a.schema': text})
+        self.assertEqual(status, 1)
+        self.assertIn('schema/a.schema:10: error: LumThingIOD would be generated as lumtypes.h', stderr)
+        self.assertFalse(os.path.exists(out))
 
     def test_a_class_name_used_in_two_files_is_refused(self):
         seq = 'sequence LumReferencedStudySequence (0008,1110) Ref\n'
@@ -131,6 +212,87 @@ class HandWrittenClasses(unittest.TestCase):
             self.assertIn('#include "plexra/lumhand.h"', f.read())
         with open(os.path.join(out, 'include', 'plexra', 'plexra.h')) as f:
             self.assertIn('#include "plexra/lumhand.h"', f.read())
+
+
+class ObjectClasses(unittest.TestCase):
+    # Two objects share the two modules: the first deviates from them, the second takes them as
+    # they are. Line numbers: MODULES 1-9, the first object 10-17, the second 18-20.
+    TEXT = MODULES.replace('module PatientModule  level=patient',
+                           'module PatientModule  level=patient  optional  gates=(0010,0020),(0010,0010)') + """\
+object LumThingIOD  uid=1.2.3  file=lumthing
+  PatientModule  required  gates=none
+    change  PatientSex  type=1
+    remove  PatientID
+    add     PatientAge  (0010,1010)  AS  1  3  after=PatientName
+  SOPCommonModule
+    add     InstanceNumber  (0020,0013)  IS  1  3  before=InstanceCreationDate
+    change  InstanceCreationDate  vm=1-n  type=2
+object LumOtherIOD  uid=1.2.4
+  PatientModule
+  SOPCommonModule
+"""
+
+    @classmethod
+    def setUpClass(cls):
+        status, stderr, cls.out = run({'a.schema': cls.TEXT})
+        assert status == 0, stderr
+
+    def read(self, *parts):
+        with open(os.path.join(self.out, *parts)) as f:
+            return f.read()
+
+    def members(self, header):
+        return re.findall(r'^    (?:Kel|Lum)\w+ (\w+);$', header[header.index('protected:'):], re.M)
+
+    def test_deviations_change_the_members_of_one_object_only(self):
+        thing = self.read('include', 'plexra', 'lumthing.h')
+        self.assertEqual(self.members(thing), [
+            'PatientName', 'PatientAge', 'PatientSex', 'SOPClassUID', 'SOPInstanceUID', 'SpecificCharacterSet',
+            'InstanceNumber', 'InstanceCreationDate'])
+        other = self.read('include', 'plexra', 'lumotheriod.h')
+        self.assertEqual(self.members(other), [
+            'PatientName', 'PatientID', 'PatientSex', 'SOPClassUID', 'SOPInstanceUID', 'SpecificCharacterSet',
+            'InstanceCreationDate'])
+        source = self.read('src', 'lumthing.cc')
+        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, "1", "1", PatientModule);', source)
+        self.assertIn('getAndCheckElementFromDataset(dataset, InstanceCreationDate, "1-n", "2", SOPCommonModule);',
+                      source)
+        self.assertIn('KelDate::checkStringValue(value, "1-n", false)', source)
+        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, "1", "2", PatientModule);',
+                      self.read('src', 'lumotheriod.cc'))
+
+    def test_module_options_are_overridden_per_object(self):
+        thing = self.read('src', 'lumthing.cc')
+        self.assertNotIn('isPatientModulePresent', thing)
+        self.assertNotIn('Gate', thing)
+        other = self.read('src', 'lumotheriod.cc')
+        self.assertIn('constexpr KelTagKey PatientModuleGate[] = {{0x0010, 0x0020}, {0x0010, 0x0010}};', other)
+        self.assertIn('if (LumIODSupport::holdsAnyTag(dataset, PatientModuleGate)) {', other)
+        self.assertIn('    if (isPatientModulePresent(false)) {', other)
+        # The presence test with complete looks at the type-1 members only; PatientModule has none.
+        self.assertIn('bool LumOtherIOD::isPatientModulePresent(bool /* complete: the module has no type-1 '
+                      'member */)', other)
+
+    def test_accessors_stand_in_virtual_order_getters_then_setters_by_keyword(self):
+        thing = self.read('include', 'plexra', 'lumthing.h')
+        accessors = re.findall(r'virtual UtCondition ((?:get|set)\w+\(\w+)', thing)
+        self.assertEqual(accessors, [
+            'getInstanceCreationDate(UtString', 'getInstanceNumber(int', 'getInstanceNumber(UtString',
+            'getPatientAge(UtString', 'getPatientName(UtString', 'getPatientSex(UtString',
+            'getSOPClassUID(UtString', 'getSOPInstanceUID(UtString', 'getSpecificCharacterSet(UtString',
+            'setInstanceCreationDate(const', 'setInstanceNumber(const', 'setPatientAge(const',
+            'setPatientName(const', 'setPatientSex(const', 'setSOPClassUID(const', 'setSOPInstanceUID(const',
+            'setSpecificCharacterSet(const'])
+        virtuals = re.findall(r'virtual \w+ (\w+)\(', thing)
+        self.assertEqual(virtuals[:7], ['clear', 'isValid', 'read', 'readPatientData', 'readStudyData',
+                                        'readSeriesData', 'write'])
+
+    def test_the_schema_rows_table_holds_the_rows_as_each_object_holds_them(self):
+        rows = self.read('testsupport', 'plexra_schema_rows.inc')
+        self.assertIn('{"LumThingIOD", "PatientSex", 0x0010, 0x0040, "CS", "1", "1", "schema/a.schema", 12},', rows)
+        self.assertIn('{"LumThingIOD", "InstanceNumber", 0x0020, 0x0013, "IS", "1", "3", "schema/a.schema", 16},',
+                      rows)
+        self.assertIn('{"PatientModule", "PatientID", 0x0010, 0x0020, "LO", "1", "2", "schema/a.schema", 3},', rows)
 
 
 class RealTables(unittest.TestCase):
@@ -199,6 +361,25 @@ class RealTables(unittest.TestCase):
         self.assertIn('#include "plexra/lumtypes.h"', text)
         self.assertIn('#include "plexra/lumseq.h"', text)
         self.assertIn('#include "plexra/lumreferencedpatientsequence.h"', text)
+
+    def test_the_structure_set_reads_its_levels_in_turn(self):
+        with open(os.path.join(self.out, 'src', 'lumstrct.cc')) as f:
+            text = f.read()
+        self.assertIn('#include "plexra/lumstrct.h"', self.header('plexra.h'))
+        for function, below in [('readStudyData', 'readPatientData'), ('readSeriesData', 'readStudyData')]:
+            body = text[text.index('::%s(KelItem &dataset)' % function):]
+            self.assertIn('    const UtCondition result = %s(dataset);' % below, body[:200])
+        read = text[text.index('::read(KelItem &dataset)'):text.index('::write(KelItem &dataset)')]
+        self.assertEqual(re.findall(r'// (\w+Module)', read), [
+            'GeneralEquipmentModule', 'FrameOfReferenceModule', 'StructureSetModule', 'ROIContourModule',
+            'RTROIObservationsModule', 'ApprovalModule', 'GeneralReferenceModule', 'SOPCommonModule',
+            'CommonInstanceReferenceModule'])
+        presence = re.findall(r'virtual bool (is\w+Present)', self.header('lumstrct.h'))
+        self.assertEqual(presence, [
+            'isClinicalTrialSubjectModulePresent', 'isPatientStudyModulePresent',
+            'isClinicalTrialStudyModulePresent', 'isClinicalTrialSeriesModulePresent',
+            'isFrameOfReferenceModulePresent', 'isApprovalModulePresent', 'isGeneralReferenceModulePresent',
+            'isCommonInstanceReferenceModulePresent'])
 
     def test_a_second_run_leaves_unchanged_files_alone(self):
         stamps = {p: os.stat(p).st_mtime_ns for p in self.written()}

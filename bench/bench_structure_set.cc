@@ -1,0 +1,273 @@
+// Loading a large RT Structure Set with LumStructureSet and reading every contour's points:
+// 50 ROIs with 400 contours of 50 points each (20,000 contours, 10^6 points), written by the
+// library. One iteration is loadFile, then getContoursForROINumber for every ROI and the vector
+// getter of ContourData for every contour. Reported against, in the same run:
+// - keldata's bare KelFileFormat::loadFile of the same file (ratio_to_keldata_load, aim < 3);
+// - pydicom's dcmread plus float conversion of every ContourData, best of 3 runs of
+//   /usr/bin/python3 (pydicom_over_ours, aim >= 20; 0 when pydicom is not there);
+// - the peak memory of the load and walk, measured in a fresh process of this program as the
+//   growth of its maximum resident set, against the file size (peak_over_file, aim < 3).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <keldata/keldata.h>
+#include <plexra/plexra.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int ROIs = 50;
+constexpr int ContoursPerROI = 400;
+constexpr int PointsPerContour = 50;
+constexpr long TotalPoints = static_cast<long>(ROIs) * ContoursPerROI * PointsPerContour;
+
+std::string benchPath(const char *name)
+{
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/korvid_bench_" + name;
+}
+
+double seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+UtString number(int value) { return UtString(std::to_string(value)); }
+
+// The structure set, built through the setters and saved by the library; empty on failure.
+std::string writeStructureSet()
+{
+    const std::string path = benchPath("structure_set.dcm");
+    const char *const frame = "2.25.4711";
+    LumStructureSetIOD set;
+    set.setStudyInstanceUID("2.25.4712", true);
+    set.setSeriesInstanceUID("2.25.4713", true);
+    set.setModality("RTSTRUCT", true);
+    set.setSOPInstanceUID("2.25.4714", true);
+    set.setStructureSetLabel("BENCH", true);
+    set.setPatientName("Bench^Patient", true);
+    LumReferencedFrameOfReferenceSequence::Item *frameItem = nullptr;
+    if (set.getReferencedFrameOfReferenceSequence().addItem(frameItem).good())
+        frameItem->setFrameOfReferenceUID(frame, true);
+    char value[32];
+    for (int r = 1; r <= ROIs; ++r) {
+        LumStructureSetROISequence::Item *roi = nullptr;
+        LumROIContourSequence::Item *roiContour = nullptr;
+        LumRTROIObservationsSequence::Item *observation = nullptr;
+        if (set.getStructureSetROISequence().addItem(roi).bad() ||
+            set.getROIContourSequence().addItem(roiContour).bad() ||
+            set.getRTROIObservationsSequence().addItem(observation).bad())
+            return "";
+        roi->setROINumber(number(r), true);
+        roi->setReferencedFrameOfReferenceUID(frame, true);
+        roi->setROIName("ROI_" + number(r), true);
+        roi->setROIGenerationAlgorithm("AUTOMATIC", true);
+        roiContour->setReferencedROINumber(number(r), true);
+        observation->setObservationNumber(number(r), true);
+        observation->setReferencedROINumber(number(r), true);
+        for (int c = 0; c < ContoursPerROI; ++c) {
+            LumContourSequence::Item *contour = nullptr;
+            if (roiContour->getContourSequence().addItem(contour).bad())
+                return "";
+            UtString data;
+            const double radius = 20.0 + r + 0.01 * c;
+            for (int p = 0; p < PointsPerContour; ++p) {
+                const double angle = 6.283185307179586 * p / PointsPerContour;
+                std::snprintf(value, sizeof value, "%s%.3f\\%.3f\\%.2f", p ? "\\" : "", radius * std::cos(angle),
+                              radius * std::sin(angle), -100.0 + 0.5 * c);
+                data += value;
+            }
+            contour->setContourGeometricType("CLOSED_PLANAR", true);
+            contour->setNumberOfContourPoints(number(PointsPerContour), true);
+            contour->setContourData(data, false);
+        }
+    }
+    KelFileFormat file;
+    if (set.write(*file.getDataset()).bad() || file.saveFile(path.c_str()).bad())
+        return "";
+    return path;
+}
+
+const std::string &structureSetFile()
+{
+    static const std::string path = writeStructureSet();
+    return path;
+}
+
+// The work measured: load, then every ROI's contours and every contour's points. Returns the
+// number of points read (-1 on a failure).
+long loadAndWalk(const std::string &path)
+{
+    LumStructureSet set;
+    if (set.loadFile(path).bad())
+        return -1;
+    long points = 0;
+    UtVector<LumROIContourSequence::Item *> roiContours;
+    UtVector<double> data;
+    for (int r = 1; r <= ROIs; ++r) {
+        if (set.getContoursForROINumber(roiContours, r).bad())
+            return -1;
+        for (LumROIContourSequence::Item *roiContour : roiContours) {
+            // Stepping through the sequence: getItem(index) would walk its list from the start.
+            LumContourSequence &contours = roiContour->getContourSequence();
+            LumContourSequence::Item *contour = nullptr;
+            for (UtCondition step = contours.gotoFirstItem(); step.good() && contours.getCurrentItem(contour).good();
+                 step = contours.gotoNextItem()) {
+                if (contour->getContourData(data).bad())
+                    return -1;
+                points += static_cast<long>(data.size() / 3);
+            }
+        }
+    }
+    return points;
+}
+
+long bareLoad(const std::string &path)
+{
+    KelFileFormat file;
+    return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
+}
+
+double bestOf3(long (*work)(const std::string &), const std::string &path)
+{
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(work(path));
+        best = std::min(best, seconds(start));
+    }
+    return best;
+}
+
+// pydicom's best of 3 for dcmread plus float() of every ContourData value; 0 when it fails.
+double pydicomSeconds(const std::string &path)
+{
+    const std::string script = benchPath("structure_set_pydicom.py");
+    if (FILE *f = std::fopen(script.c_str(), "w")) {
+        std::fputs("import sys, time\n"
+                   "import pydicom\n"
+                   "best = None\n"
+                   "for run in range(3):\n"
+                   "    start = time.perf_counter()\n"
+                   "    ds = pydicom.dcmread(sys.argv[1])\n"
+                   "    points = 0\n"
+                   "    for roi_contour in ds.ROIContourSequence:\n"
+                   "        for contour in roi_contour.ContourSequence:\n"
+                   "            values = [float(v) for v in contour.ContourData]\n"
+                   "            points += len(values) // 3\n"
+                   "    elapsed = time.perf_counter() - start\n"
+                   "    best = elapsed if best is None else min(best, elapsed)\n"
+                   "print(best, points)\n",
+                   f);
+        std::fclose(f);
+    }
+    FILE *run = ::popen(("/usr/bin/python3 " + script + " " + path + " 2>/dev/null").c_str(), "r");
+    if (!run)
+        return 0;
+    double best = 0;
+    long points = 0;
+    const int read = std::fscanf(run, "%lf %ld", &best, &points);
+    ::pclose(run);
+    return read == 2 && points == TotalPoints ? best : 0;
+}
+
+long maxResidentKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs this program again as "--peak MODE FILE" and returns the growth of its maximum resident
+// set in bytes (0 on a failure).
+double peakBytes(const char *mode, const std::string &path)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 0;
+    self[n] = '\0';
+    FILE *run = ::popen((std::string(self) + " --peak " + mode + " " + path).c_str(), "r");
+    if (!run)
+        return 0;
+    long kib = 0;
+    const int read = std::fscanf(run, "%ld", &kib);
+    ::pclose(run);
+    return read == 1 ? kib * 1024.0 : 0;
+}
+
+double fileBytes(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0;
+}
+
+void BM_StructureSetLoadAndContours(benchmark::State &state)
+{
+    const std::string &path = structureSetFile();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the structure set");
+        return;
+    }
+    if (loadAndWalk(path) != TotalPoints) {
+        state.SkipWithError("the walk does not read every point");
+        return;
+    }
+    const double keldata = bestOf3(bareLoad, path);
+    const double pydicom = pydicomSeconds(path);
+    const double file = fileBytes(path);
+    const double peak = peakBytes("walk", path);
+    const double keldataPeak = peakBytes("bare", path);
+
+    double best = 1e30;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(loadAndWalk(path));
+        const double elapsed = seconds(start);
+        state.SetIterationTime(elapsed);
+        best = std::min(best, elapsed);
+    }
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["keldata_load_ms"] = keldata * 1e3;
+    state.counters["ratio_to_keldata_load"] = best / keldata;
+    state.counters["pydicom_ms"] = pydicom * 1e3;
+    state.counters["pydicom_over_ours"] = pydicom / best;
+    state.counters["file_MB"] = file / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_over_file"] = file > 0 ? peak / file : 0;
+    state.counters["keldata_peak_over_file"] = file > 0 ? keldataPeak / file : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_StructureSetLoadAndContours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+        const bool walk = std::strcmp(argv[2], "walk") == 0;
+        const long before = maxResidentKiB();
+        const long result = walk ? loadAndWalk(argv[3]) : bareLoad(argv[3]);
+        if (result < 0)
+            return 1;
+        std::printf("%ld\n", maxResidentKiB() - before);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
