@@ -2,7 +2,8 @@
 // 50 ROIs with 400 contours of 50 points each (20,000 contours, 10^6 points), written by the
 // library. One iteration is loadFile, then getContoursForROINumber for every ROI and the vector
 // getter of ContourData for every contour. Reported against, in the same run:
-// - keldata's bare KelFileFormat::loadFile of the same file (ratio_to_keldata_load, aim < 3);
+// - keldata's bare KelFileFormat::loadFile of the same file, run beside every iteration
+//   (ratio_to_keldata_load: best against best, aim < 3);
 // - pydicom's dcmread plus float conversion of every ContourData, best of 3 runs of
 //   /usr/bin/python3 (pydicom_over_ours, aim >= 20; 0 when pydicom is not there);
 // - the peak memory of the load and walk, measured in a fresh process of this program as the
@@ -139,17 +140,6 @@ long bareLoad(const std::string &path)
     return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
 }
 
-double bestOf3(long (*work)(const std::string &), const std::string &path)
-{
-    double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(work(path));
-        best = std::min(best, seconds(start));
-    }
-    return best;
-}
-
 // pydicom's best of 3 for dcmread plus float() of every ContourData value; 0 when it fails.
 double pydicomSeconds(const std::string &path)
 {
@@ -224,14 +214,18 @@ void BM_StructureSetLoadAndContours(benchmark::State &state)
         state.SkipWithError("the walk does not read every point");
         return;
     }
-    const double keldata = bestOf3(bareLoad, path);
     const double pydicom = pydicomSeconds(path);
     const double file = fileBytes(path);
     const double peak = peakBytes("walk", path);
     const double keldataPeak = peakBytes("bare", path);
 
+    // The bare load runs beside each iteration, so that both see the same machine.
     double best = 1e30;
+    double keldata = 1e30;
     for (auto _ : state) {
+        const auto bare = Clock::now();
+        benchmark::DoNotOptimize(bareLoad(path));
+        keldata = std::min(keldata, seconds(bare));
         const auto start = Clock::now();
         benchmark::DoNotOptimize(loadAndWalk(path));
         const double elapsed = seconds(start);
@@ -251,7 +245,7 @@ void BM_StructureSetLoadAndContours(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_StructureSetLoadAndContours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StructureSetLoadAndContours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {

@@ -63,8 +63,20 @@ UtCondition KelDecimalString::getFloat64Vector(UtVector<double> &values) const
             if (n == end || !(isDigit(*n) || *n == '.'))
                 break;
             double d = 0;
+            const char *q = p;
+            if (kelReadPlainDecimal(q, end, d)) {
+                while (q < end && *q == ' ')
+                    ++q;
+                if (q < end && *q != '\\')
+                    break;
+                values.push_back(d);
+                if (q == end)
+                    return EC_Normal;
+                p = q + 1;
+                continue;
+            }
             const std::from_chars_result r = std::from_chars(n, end, d);
-            const char *q = r.ptr;
+            q = r.ptr;
             if (r.ec == std::errc::result_out_of_range) {
                 const char *ve = static_cast<const char *>(std::memchr(n, '\\', static_cast<std::size_t>(end - n)));
                 q = ve ? ve : end;

@@ -18,6 +18,11 @@ bool kelFindTextValue(const KelValue &value, unsigned long pos, const char *&b, 
 /// exponent) filling [b, e) exactly. Too small a magnitude gives zero; too large fails.
 bool kelParseDecimal(const char *b, const char *e, double &v);
 
+/// Reads a plain decimal number ([sign] digits [. digits], at most 15 significant digits, no
+/// exponent) starting at p, exactly as from_chars would; false when the text is of another
+/// form, which the caller then reads the general way. On success p points behind the number.
+bool kelReadPlainDecimal(const char *&p, const char *end, double &v);
+
 /// An integer ([+-] digits) filling [b, e) exactly and fitting an int.
 bool kelParseInteger(const char *b, const char *e, int &v);
 

@@ -1,5 +1,6 @@
 #include "kelvrchk.h"
 
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -566,6 +567,51 @@ UtCondition kelCheckText(KelEVR vr, const char *text, std::size_t length, const 
     const Charset cs = usesCharset(vr) ? charsetOf(charset) : Charset();
     unsigned long count = 0;
     const char *p = text;
+    if (vr == EVR_DS) {
+        // Decimal strings hold most of the values of a large object (contour points, grid
+        // offsets): each value is checked in one pass here, and only a value that is not a
+        // plain valid number goes through the general check, which tells what is wrong.
+        for (;;) {
+            const char *start = p;
+            while (p < end && *p == ' ')
+                ++p;
+            const char *b = p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            int digits = 0;
+            while (p < end && isDigit(static_cast<unsigned char>(*p)))
+                ++p, ++digits;
+            if (p < end && *p == '.')
+                for (++p; p < end && isDigit(static_cast<unsigned char>(*p)); ++p)
+                    ++digits;
+            if (digits && p < end && (*p == 'e' || *p == 'E')) {
+                ++p;
+                if (p < end && (*p == '+' || *p == '-'))
+                    ++p;
+                int exponent = 0;
+                while (p < end && isDigit(static_cast<unsigned char>(*p)))
+                    ++p, ++exponent;
+                if (!exponent)
+                    digits = 0;
+            }
+            const char *t = p;
+            while (p < end && *p == ' ')
+                ++p;
+            if (!digits || (p < end && *p != '\\') || t - b > 16) {
+                const char *e = static_cast<const char *>(std::memchr(start, '\\', static_cast<std::size_t>(end - start)));
+                if (!e)
+                    e = end;
+                if (const UtConditionConst *bad = checkOne(vr, start, e, e == end, cs, oldFormat))
+                    return *bad;
+                p = e;
+            }
+            ++count;
+            if (p >= end)
+                break;
+            ++p;
+        }
+        return checkedVM ? kelCheckVM(count, *checkedVM) : UtCondition(EC_Normal);
+    }
     for (;;) {
         const char *e = single ? end : static_cast<const char *>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
         if (!e)
@@ -603,6 +649,38 @@ bool kelFindTextValue(const KelValue &value, unsigned long pos, const char *&b, 
     while (e > p && e[-1] == ' ')
         --e;
     b = p;
+    return true;
+}
+
+bool kelReadPlainDecimal(const char *&p, const char *end, double &v)
+{
+    // Both the digits as an integer below 2^53 and 10^k for k <= 15 are exact doubles, so one
+    // division gives the correctly rounded value, as from_chars does.
+    static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *q = p;
+    const bool negative = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+'))
+        ++q;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+        ++digits;
+    }
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+            ++digits;
+            ++fraction;
+        }
+    }
+    if (digits == 0 || digits > 15 || (q < end && (*q == 'e' || *q == 'E')))
+        return false;
+    const double d = static_cast<double>(mantissa) / kPowers[fraction];
+    v = negative ? -d : d;
+    p = q;
     return true;
 }
 

@@ -210,10 +210,15 @@ void walkAndCheck(const ContourCase &c, LumStructureSet &set, const std::vector<
     EXPECT_EQ(std::vector<LumROIContourSequence::Item *>(contours.begin(), contours.end()), expected);
 
     LumROIContourSequence::Item &current = set.getROIContourSequence().getCurrentItem();
-    if (c.stopsAt < 0)
+    if (c.stopsAt < 0) {
         EXPECT_FALSE(current.isValid()); // at the end of the sequence
-    else
-        EXPECT_EQ(&current, items[static_cast<std::size_t>(c.stopsAt)]);
+    } else {
+        // On the item whose number cannot be read, with that getter's condition.
+        LumROIContourSequence::Item *stop = items[static_cast<std::size_t>(c.stopsAt)];
+        EXPECT_EQ(&current, stop);
+        int value = 0;
+        EXPECT_EQ(result, stop->getReferencedROINumber(value, 0));
+    }
 }
 
 TEST_P(ContourWalk, ReturnsEveryMatchInOrderAndStopsAtTheEnd)
@@ -239,19 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ContourCase{"UnreadableNumberStops", {"3", "4", "x", "3"}, 3, false, {0}, 2}),
     [](const ::testing::TestParamInfo<ContourCase> &info) { return std::string(info.param.name); });
 
-TEST(ContourWalkFailure, ReportsTheGettersCondition)
-{
-    LumStructureSet set;
-    addROIContour(set, "3");
-    LumROIContourSequence::Item &unreadable = addROIContour(set, "");
-    int value = 0;
-    const UtCondition expected = unreadable.getReferencedROINumber(value, 0);
-    ASSERT_TRUE(expected.bad());
-    UtList<LumROIContourSequence::Item *> contours;
-    EXPECT_EQ(set.getContoursForROINumber(contours, 3), expected);
-    EXPECT_EQ(contours.size(), 1u);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Copies and moves
 
@@ -260,6 +252,7 @@ TEST(StructureSetCopies, MoveLeavesTheSourceAsItWas)
     LumStructureSet source;
     check(source.setStructureSetLabel("LABEL", true));
     addROI(source, "1");
+    // A move copies, so the source is looked at again on purpose.
     LumStructureSet moved(std::move(source));
     LumStructureSet assigned;
     assigned = std::move(source);
@@ -373,7 +366,7 @@ TEST_P(LoadFile, ReadsAFileThatPydicomWrote)
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
     const bool bare = GetParam();
-    const std::string path = testutil::tmpPath(bare ? "bare.dcm" : "part10.dcm");
+    const std::string path = testutil::tmpPath(bare ? "bare.dcm" : "with-meta.dcm");
     ASSERT_EQ(writeWithPydicom(path, bare), "");
 
     if (bare) {
@@ -412,7 +405,7 @@ TEST_P(LoadFile, ReadsAFileThatPydicomWrote)
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadFile, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "BareImplicitDataset" : "Part10ExplicitFile");
+                             return std::string(info.param ? "BareImplicitDataset" : "FileWithMetaInformation");
                          });
 
 TEST(LoadFileFailures, AFailedLoadLeavesTheObjectAsItWas)

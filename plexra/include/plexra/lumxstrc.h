@@ -7,6 +7,8 @@
 #ifndef PLEXRA_LUMXSTRC_H
 #define PLEXRA_LUMXSTRC_H
 
+#include <new>
+
 #include "keldata/kelxfer.h"
 #include "plexra/lumdefine.h"
 #include "plexra/lumstrct.h"
@@ -61,17 +63,23 @@ private:
 
 /// The first item of the sequence, in sequence order, for which the match holds, with the
 /// sequence's current position left on it. When no item matches (or there is none), the
-/// sequence's placeholder item, with the current position at the end.
+/// sequence's placeholder item, with the current position at the end. Should memory run out
+/// (copying the wanted text or a value), the search ends as if no item matched.
 template <class Seq, class Value>
 typename Seq::Item &findSequenceItem(Seq &sequence, const Value &wanted,
                                      typename ItemValueMatch<typename Seq::Item, Value>::Getter getter)
 {
-    const ItemValueMatch<typename Seq::Item, Value> match(wanted, getter);
-    // At the end the current item is the placeholder, on which every getter fails, and the
-    // next step reports the end: the walk stops by itself.
-    UtCondition status = sequence.gotoFirstItem();
-    while (status.good() && !match(sequence.getCurrentItem()))
-        status = sequence.gotoNextItem();
+    try {
+        const ItemValueMatch<typename Seq::Item, Value> match(wanted, getter);
+        // At the end the current item is the placeholder, on which every getter fails, and the
+        // next step reports the end: the walk stops by itself.
+        UtCondition status = sequence.gotoFirstItem();
+        while (status.good() && !match(sequence.getCurrentItem()))
+            status = sequence.gotoNextItem();
+    } catch (const std::bad_alloc &) {
+        while (sequence.gotoNextItem().good()) {
+        }
+    }
     return sequence.getCurrentItem();
 }
 
@@ -86,8 +94,8 @@ public:
     LumStructureSet &operator=(LumStructureSet &&source);
     ~LumStructureSet() override;
 
-    /// Loads the file and reads its dataset. By default the kind of file (Part 10 file or bare
-    /// dataset) and its transfer syntax are detected. A file that cannot be loaded returns the
+    /// Loads the file and reads its dataset. By default the kind of file (with meta information
+    /// or a bare dataset) and its transfer syntax are detected. A file that cannot be loaded returns the
     /// data library's condition and leaves the object as it was; a dataset of another SOP class
     /// returns RT_EC_InvalidValue, and the object is then cleared.
     virtual UtCondition loadFile(const UtFilename &fileName, E_FileReadMode readMode = ERM_autoDetect,
