@@ -194,6 +194,10 @@ UtCondition KelItem::search(const KelTagKey &key, KelStack &stack, E_SearchMode,
 
 bool KelItem::tagExists(const KelTagKey &key, bool searchIntoSub) const
 {
+    if (!searchIntoSub) {
+        const std::size_t pos = lowerBound(key);
+        return pos < theElements.size() && theElements[pos]->getTag().getKey() == key;
+    }
     KelStack stack;
     return const_cast<KelItem *>(this)->search(key, stack, ESM_fromHere, searchIntoSub).good();
 }

@@ -67,6 +67,19 @@ UtCondition LumSequenceSupport::appendDatasetItem(KelSequenceOfItems &sequence, 
     return result;
 }
 
+UtCondition LumSequenceSupport::finishEmptyWrite(const KelTagKey &tag, const UtString &card,
+                                                 const UtString &type, const char *moduleName)
+{
+    if (type != "1")
+        return EC_Normal;
+    const UtCondition result = RT_EC_InvalidValue;
+    if (KEL_plexraLogger.isEnabledFor(WarningLevel)) {
+        KelSequenceOfItems absent(KelTag(tag, KelVR(EVR_SQ)));
+        LumTypes::checkElementValue(absent, card, type, result, moduleName);
+    }
+    return result;
+}
+
 UtCondition LumSequenceSupport::finishWrite(KelSequenceOfItems *sequence, bool hasContent, UtCondition result,
                                             KelItem &item, const UtString &card, const UtString &type,
                                             const char *moduleName)

@@ -30,7 +30,7 @@ private:
     static constexpr unsigned long inlineSize = 8;
     KelObject *at(unsigned long i) const { return i < inlineSize ? theInline[i] : theMore[i - inlineSize]; }
 
-    KelObject *theInline[inlineSize] = {};
+    KelObject *theInline[inlineSize]; ///< entries below theCount only
     unsigned long theCount = 0;
     std::vector<KelObject *> theMore;
 };

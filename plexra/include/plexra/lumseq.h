@@ -41,6 +41,10 @@ public:
     /// Appends a new, empty dataset item to the sequence element (which then owns it).
     static UtCondition appendDatasetItem(KelSequenceOfItems &sequence, KelItem *&datasetItem);
 
+    /// Ends the write of a sequence without items whose type is not 2: a type-1 sequence is
+    /// refused (and reported absent when warnings are on), any other leaves the item as it is.
+    static UtCondition finishEmptyWrite(const KelTagKey &tag, const UtString &card, const UtString &type,
+                                        const char *moduleName);
     /// Ends a write: inserts the sequence element into the item when it holds content and the
     /// result is good, applies the type rules of an empty sequence, logs through the check when
     /// warnings are enabled, and deletes the element unless the item took it.
@@ -249,22 +253,22 @@ public:
     {
         if (seq.IsPlaceholder)
             return EC_IllegalCall;
+        // Without items and of a type other than 2 nothing is written: no element is made.
+        if (type != "2" && seq.ItemList.empty())
+            return LumSequenceSupport::finishEmptyWrite(Seq::SequenceTag, card, type, moduleName);
         KelSequenceOfItems *sequence = LumSequenceSupport::newSequenceElement(Seq::SequenceTag);
         if (!sequence)
             return EC_MemoryExhausted;
         UtCondition result = EC_Normal;
-        const bool hasContent = type == "2" || !seq.ItemList.empty();
-        if (hasContent) {
-            for (Item *each : seq.ItemList) {
-                KelItem *datasetItem = nullptr;
-                result = LumSequenceSupport::appendDatasetItem(*sequence, datasetItem);
-                if (result.good())
-                    result = each->write(*datasetItem);
-                if (result.bad())
-                    break;
-            }
+        for (Item *each : seq.ItemList) {
+            KelItem *datasetItem = nullptr;
+            result = LumSequenceSupport::appendDatasetItem(*sequence, datasetItem);
+            if (result.good())
+                result = each->write(*datasetItem);
+            if (result.bad())
+                break;
         }
-        return LumSequenceSupport::finishWrite(sequence, hasContent, result, item, card, type, moduleName);
+        return LumSequenceSupport::finishWrite(sequence, true, result, item, card, type, moduleName);
     }
 
     /// The sequence's placeholder item, made on first use and the same object afterwards. When
