@@ -39,10 +39,11 @@ UtCondition KelElement::copyFrom(const KelObject &rhs)
 {
     if (&rhs == this)
         return EC_Normal;
-    const KelElement *other = dynamic_cast<const KelElement *>(&rhs);
+    const KelElement *other = rhs.asElement();
     if (!other || rhs.getVR() == EVR_SQ || !acceptsBytesOf(rhs.getVR()))
         return EC_IllegalCall;
-    if (const KelPixelData *pixels = dynamic_cast<const KelPixelData *>(other))
+    if (other->getTag().getKey() == KelTagKey(0x7FE0, 0x0010))
+        if (const KelPixelData *pixels = dynamic_cast<const KelPixelData *>(other))
         if (pixels->isEncapsulated())
             return EC_IllegalCall;
     theValue = other->theValue;

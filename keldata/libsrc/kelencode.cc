@@ -188,7 +188,7 @@ UtCondition Encoder::writeValue(const KelTagKey &key, KelEVR vr, const KelValue 
 UtCondition Encoder::writeElement(const KelElement &e, unsigned depth)
 {
     const KelTagKey key = e.getTag().getKey();
-    if (const KelSequenceOfItems *seq = dynamic_cast<const KelSequenceOfItems *>(&e)) {
+    if (const KelSequenceOfItems *seq = e.asSequence()) {
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;
         for (unsigned long i = 0; i < seq->card(); ++i) {
@@ -204,7 +204,8 @@ UtCondition Encoder::writeElement(const KelElement &e, unsigned depth)
         }
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    const KelPixelData *pixels = dynamic_cast<const KelPixelData *>(&e);
+    const KelPixelData *pixels =
+        key == KelTagKey(0x7FE0, 0x0010) ? dynamic_cast<const KelPixelData *>(&e) : nullptr;
     if (pixels && pixels->isEncapsulated()) {
         if (!theEncapsulated)
             return EC_CannotWriteEncapsulated;
@@ -222,8 +223,9 @@ UtCondition Encoder::writeElement(const KelElement &e, unsigned depth)
         }
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    const KelByteString *text = dynamic_cast<const KelByteString *>(&e);
-    return writeValue(key, writtenVR(e), e.getValue(), text ? text->paddingChar() : '\0');
+    // Text pads with a space (UI with NUL), binary values with NUL.
+    const char pad = KelVR(e.getVR()).isString() && e.getVR() != EVR_UI ? ' ' : '\0';
+    return writeValue(key, writtenVR(e), e.getValue(), pad);
 }
 
 UtCondition Encoder::writeItem(const KelItem &item, unsigned depth, bool dataset)

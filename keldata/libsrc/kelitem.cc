@@ -63,7 +63,7 @@ UtCondition KelItem::copyFrom(const KelObject &rhs)
 {
     if (&rhs == this)
         return EC_Normal;
-    const KelItem *other = dynamic_cast<const KelItem *>(&rhs);
+    const KelItem *other = rhs.asItem();
     if (!other)
         return EC_IllegalCall;
     KelItem copy(*other);
@@ -143,7 +143,7 @@ UtCondition KelItem::findAndDeleteElement(const KelTagKey &key, bool allOccurren
     }
     if (searchIntoSub)
         for (KelElement *e : theElements)
-            if (KelSequenceOfItems *sq = dynamic_cast<KelSequenceOfItems *>(e))
+            if (KelSequenceOfItems *sq = e->asSequence())
                 for (unsigned long i = 0; i < sq->card(); ++i)
                     if (sq->getItem(i)->findAndDeleteElement(key, allOccurrences, true).good()) {
                         found = true;
@@ -161,7 +161,7 @@ bool KelItem::searchNested(const KelTagKey &key, KelStack &stack, unsigned depth
     if (depth >= maxNestingDepth)
         return false;
     for (KelElement *e : theElements) {
-        KelSequenceOfItems *sq = dynamic_cast<KelSequenceOfItems *>(e);
+        KelSequenceOfItems *sq = e->asSequence();
         if (!sq)
             continue;
         for (unsigned long i = 0; i < sq->card(); ++i) {
@@ -210,7 +210,7 @@ UtCondition KelItem::findAndGetElement(const KelTagKey &key, KelElement *&elem, 
     const UtCondition found = search(key, stack, ESM_fromHere, searchIntoSub);
     if (found.bad())
         return found;
-    KelElement *e = dynamic_cast<KelElement *>(stack.top());
+    KelElement *e = stack.top() ? stack.top()->asElement() : nullptr;
     if (!e)
         return EC_CorruptedData;
     if (createCopy) {
@@ -230,7 +230,7 @@ UtCondition KelItem::findAndGetSequence(const KelTagKey &key, KelSequenceOfItems
     const UtCondition found = findAndGetElement(key, e, searchIntoSub, false);
     if (found.bad())
         return found;
-    KelSequenceOfItems *sq = dynamic_cast<KelSequenceOfItems *>(e);
+    KelSequenceOfItems *sq = e->asSequence();
     if (!sq)
         return EC_IllegalCall;
     if (createCopy) {

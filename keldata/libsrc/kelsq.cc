@@ -66,7 +66,7 @@ UtCondition KelSequenceOfItems::copyFrom(const KelObject &rhs)
 {
     if (&rhs == this)
         return EC_Normal;
-    const KelSequenceOfItems *other = dynamic_cast<const KelSequenceOfItems *>(&rhs);
+    const KelSequenceOfItems *other = rhs.asSequence();
     if (!other)
         return EC_IllegalCall;
     KelSequenceOfItems copy(*other);

@@ -34,7 +34,7 @@ bool LumSequenceSupport::nextDatasetItem(KelSequenceOfItems &sequence, KelStack 
     datasetItem = nullptr;
     if (sequence.nextObject(stack, first).bad())
         return false;
-    datasetItem = dynamic_cast<KelItem *>(stack.top());
+    datasetItem = stack.top() ? stack.top()->asItem() : nullptr;
     if (!datasetItem) {
         result = EC_CorruptedData;
         return false;

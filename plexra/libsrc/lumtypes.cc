@@ -71,7 +71,7 @@ UtCondition LumTypes::getElementFromDataset(KelItem &item, KelElement &element)
     KelStack stack;
     UtCondition cond = item.search(element.getTag().getKey(), stack, ESM_fromHere, false);
     if (cond.good()) {
-        const KelElement *found = dynamic_cast<const KelElement *>(stack.top());
+        const KelElement *found = stack.top() ? stack.top()->asElement() : nullptr;
         cond = found ? element.copyFrom(*found) : UtCondition(EC_CorruptedData);
     }
     if (cond.bad())
@@ -153,7 +153,7 @@ UtCondition LumTypes::getAndCheckStringValueFromDataset(KelItem &item, const Kel
     KelStack stack;
     UtCondition cond = item.search(tagKey, stack, ESM_fromHere, false);
     if (cond.good()) {
-        KelElement *element = dynamic_cast<KelElement *>(stack.top());
+        KelElement *element = stack.top() ? stack.top()->asElement() : nullptr;
         if (!element)
             cond = EC_CorruptedData;
         else if (checkElementValue(*element, vm, type, cond, moduleName))

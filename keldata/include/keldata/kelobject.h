@@ -8,6 +8,9 @@
 #include "utcore/utcond.h"
 #include "utcore/utstring.h"
 
+class KelElement;
+class KelItem;
+class KelSequenceOfItems;
 class KelStack;
 
 class KELDATA_EXPORT KelObject {
@@ -24,6 +27,15 @@ public:
     KelEVR getVR() const { return theTag.getEVR(); }
     KelEVR ident() const { return theTag.getEVR(); }
     bool isLeaf() const { return theTag.getEVR() != EVR_SQ && theTag.getEVR() != EVR_item; }
+
+    /// The object as an element, a sequence element or an item; null when it is not one.
+    /// Decided by the VR, which each class fixes, so no run-time type lookup is needed.
+    KelElement *asElement();
+    const KelElement *asElement() const;
+    KelSequenceOfItems *asSequence();
+    const KelSequenceOfItems *asSequence() const;
+    KelItem *asItem();
+    const KelItem *asItem() const;
 
     /// True when the object holds no value (no items, no elements). With normalize, text
     /// values made only of padding count as empty.
