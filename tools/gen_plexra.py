@@ -879,42 +879,50 @@ def member_declarations(rows):
     return out
 
 
+def accessor_declaration_parts(row):
+    """The accessor declarations of a row as (kind, declaration), kind 'getter', 'setter' or 'ref',
+    in the order of accessor_parts."""
+    kw = row.keyword
+
+    def ref(cls):
+        return [('ref', '%s &get%s();' % (cls, kw)), ('ref', 'const %s &get%s() const;' % (cls, kw))]
+
+    if row.is_sequence:
+        return ref(row.cls)
+    e = row.element
+    forms = row.forms()
+    out = []
+    if 'vector' in forms:
+        out.append(('getter', 'UtCondition get%s(UtVector<double> &values) const;' % kw))
+    if 'numeric' in forms:
+        out.append(('getter', 'UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.numeric[0])))
+    if 'text' in forms:
+        out.append(('getter', 'UtCondition get%s(UtString &value, signed long pos = 0) const;' % kw))
+    if 'setter' in forms:
+        out.append(('setter', 'UtCondition set%s(const UtString &value, bool check = true);' % kw))
+    if 'number' in forms:
+        out.append(('getter', 'UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.number[0])))
+    if 'numbersetter' in forms:
+        out.append(('setter', 'UtCondition set%s(%s value, unsigned long pos = 0);' % (kw, e.number[0])))
+    if 'binary' in forms:
+        out.append(('getter', 'UtCondition get%s(%s *&data, unsigned long *count = nullptr) const;'
+                    % (kw, e.binary[0])))
+    if 'binarysetter' in forms:
+        out.append(('setter', 'UtCondition set%s(const %s *data, unsigned long count);' % (kw, e.binary[0])))
+    if 'ref' in forms:
+        out += ref(e.cls)
+    return out
+
+
 def accessor_declarations(rows):
     out = []
     for row in declaration_order(rows):
-        kw = row.keyword
-        if row.is_sequence:
-            out.append('')
-            out.append('        /// %s' % row_comment(row))
-            out.append('        %s &get%s();' % (row.cls, kw))
-            out.append('        const %s &get%s() const;' % (row.cls, kw))
+        parts = accessor_declaration_parts(row)
+        if not parts:
             continue
-        forms = row.forms()
-        if not forms:
-            continue
-        e = row.element
         out.append('')
         out.append('        /// %s' % row_comment(row))
-        if 'vector' in forms:
-            out.append('        UtCondition get%s(UtVector<double> &values) const;' % kw)
-        if 'numeric' in forms:
-            out.append('        UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.numeric[0]))
-        if 'text' in forms:
-            out.append('        UtCondition get%s(UtString &value, signed long pos = 0) const;' % kw)
-        if 'setter' in forms:
-            out.append('        UtCondition set%s(const UtString &value, bool check = true);' % kw)
-        if 'number' in forms:
-            out.append('        UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.number[0]))
-        if 'numbersetter' in forms:
-            out.append('        UtCondition set%s(%s value, unsigned long pos = 0);' % (kw, e.number[0]))
-        if 'binary' in forms:
-            out.append('        UtCondition get%s(%s *&data, unsigned long *count = nullptr) const;'
-                       % (kw, e.binary[0]))
-        if 'binarysetter' in forms:
-            out.append('        UtCondition set%s(const %s *data, unsigned long count);' % (kw, e.binary[0]))
-        if 'ref' in forms:
-            out.append('        %s &get%s();' % (e.cls, kw))
-            out.append('        const %s &get%s() const;' % (e.cls, kw))
+        out += ['        ' + d for _, d in parts]
     return out
 
 
@@ -946,23 +954,83 @@ def wrap_comment(lines, prefix='// ', width=100):
     return out
 
 
-def gen_header(seq, classes):
-    guard = 'PLEXRA_%s_H' % seq.file.upper()
-    cls = seq.cls
-    includes = sorted({'plexra/%s.h' % r.sequence.file for r in seq.rows if r.sequence is not None})
-    out = wrap_comment(class_comment(seq))
-    out.append('//')
-    out.append('// ' + HEADER_NOTE % seq.where[0])
-    out += ['#ifndef ' + guard, '#define ' + guard, '']
-    out.append('#include <cstddef>')
-    out.append('')
-    out.append('#include "plexra/lumdefine.h"')
-    out.append('#include "plexra/lumseq.h"')
-    out.append('#include "plexra/lumtypes.h"')
+def nested_includes(rows):
+    """The headers of the sequence classes the rows hold."""
+    return sorted({'plexra/%s.h' % r.sequence.file for r in rows if r.sequence is not None})
+
+
+def header_start(comment, where, file, cls, ops_header, includes, system_includes=()):
+    """A generated header up to the public members of its class: the comment, the note, the guard,
+    the includes and the class head."""
+    guard = 'PLEXRA_%s_H' % file.upper()
+    out = comment + ['//', '// ' + HEADER_NOTE % where, '#ifndef ' + guard, '#define ' + guard, '']
+    if system_includes:
+        out += ['#include <%s>' % i for i in system_includes] + ['']
+    out += ['#include "plexra/%s.h"' % h for h in ('lumdefine', ops_header, 'lumtypes')]
     out += ['#include "%s"' % i for i in includes]
-    out.append('')
-    out.append('class PLEXRA_EXPORT %s : protected LumTypes {' % cls)
-    out.append('public:')
+    out += ['', 'class PLEXRA_EXPORT %s : protected LumTypes {' % cls, 'public:']
+    return out
+
+
+def header_end(out):
+    return wrap_long_lines('\n'.join(out + ['};', '', '#endif'])) + '\n'
+
+
+def source_start(first_comment, where, file):
+    """A generated source up to its anonymous namespace."""
+    return ['// ' + first_comment, '// ' + HEADER_NOTE % where, '#include "plexra/%s.h"' % file, '',
+            '#include <new>', '', 'namespace {']
+
+
+def constructor(signature, inits, body):
+    return [signature, '    : ' + ',\n      '.join(inits)] + body
+
+
+def member_inits(rows, sequence_arg):
+    """The member initialisers of a default constructor; a nested sequence gets sequence_arg."""
+    return [('%s(%s)' % (r.keyword, sequence_arg)) if r.is_sequence else element_init(r) for r in rows]
+
+
+def member_copies(rows):
+    return ['%s(copy.%s)' % (r.keyword, r.keyword) for r in rows]
+
+
+def assignment(signature, condition, rows):
+    """A copy assignment that assigns every member when condition holds."""
+    return ([signature, '{', '    if (%s) {' % condition]
+            + ['        %s = copy.%s;' % (r.keyword, r.keyword) for r in rows]
+            + ['    }', '    return *this;', '}', ''])
+
+
+def empty_test(row):
+    return '%s.isEmpty(%s)' % (row.keyword, '' if row.is_sequence else 'true')
+
+
+def read_row(r, holder, module, indent, optional=False):
+    """Reads one row from holder; optional: a type-3 element, read only when present."""
+    args = ['"%s"' % r.vm, '"%s"' % r.type, module]
+    if r.is_sequence:
+        return cpp_call('%s.read' % r.keyword, [holder] + args, indent)
+    fn = 'LumItemSupport::readOptional' if optional else 'getAndCheckElementFromDataset'
+    return cpp_call(fn, [holder, r.keyword] + args, indent)
+
+
+def write_row(r, holder, module, indent, optional=False):
+    """Writes one row into holder; a sequence only while the result is good."""
+    args = ['"%s"' % r.vm, '"%s"' % r.type, module]
+    if r.is_sequence:
+        return (['%sif (result.good())' % indent]
+                + cpp_call('result = %s.write' % r.keyword, [holder] + args, indent + '    '))
+    if optional:
+        return cpp_call('LumItemSupport::writeOptional', ['result', holder, r.keyword] + args, indent)
+    return cpp_call('addElementToDataset',
+                    ['result', holder, 'new (std::nothrow) %s(%s)' % (r.element.cls, r.keyword)] + args, indent)
+
+
+def gen_header(seq, classes):
+    cls = seq.cls
+    out = header_start(wrap_comment(class_comment(seq)), seq.where[0], seq.file, cls, 'lumseq',
+                       nested_includes(seq.rows), system_includes=('cstddef',))
     out.append('    /// One item of the sequence; its attributes in table order:')
     for row in seq.rows:
         out.append('    /// - %s' % row_comment(row))
@@ -1029,10 +1097,7 @@ def gen_header(seq, classes):
     out.append('    mutable Item *PlaceholderItem;')
     out.append('')
     out.append('    friend class LumSequenceOps<%s>;' % cls)
-    out.append('};')
-    out.append('')
-    out.append('#endif')
-    return wrap_long_lines('\n'.join(out)) + '\n'
+    return header_end(out)
 
 
 def element_init(row):
@@ -1048,36 +1113,22 @@ def gen_source(seq):
     item = cls + '::Item'
     rows = seq.rows
     decl = declaration_order(rows)
-    out = ['// %s: the %s %s.' % (cls, split_words(seq.keyword), fmt_tag(seq.tag)),
-           '// ' + HEADER_NOTE % seq.where[0],
-           '#include "plexra/%s.h"' % seq.file, '',
-           '#include <new>', '',
-           'namespace {',
-           "// The module name under which the item's attributes and nested sequences are read,",
+    out = source_start('%s: the %s %s.' % (cls, split_words(seq.keyword), fmt_tag(seq.tag)),
+                       seq.where[0], seq.file)
+    out += ["// The module name under which the item's attributes and nested sequences are read,",
            '// written and logged.',
            'const char *const ModuleName = "%s";' % seq.module, '',
            'using Ops = LumSequenceOps<%s>;' % cls,
            '} // namespace', '']
 
     # Item construction, copy, assignment, destruction.
-    inits = ['IsPlaceholder(placeholder)']
-    for row in decl:
-        inits.append('%s(placeholder)' % row.keyword if row.is_sequence else element_init(row))
-    out.append('%s::Item(const bool placeholder)' % item)
-    out.append('    : ' + (',\n      '.join(inits)))
-    out += ['{', '}', '']
-    out.append('%s::Item(const Item &copy)' % item)
-    copies = ['LumTypes(copy)', 'IsPlaceholder(copy.IsPlaceholder)'] + \
-             ['%s(copy.%s)' % (r.keyword, r.keyword) for r in decl]
-    out.append('    : ' + (',\n      '.join(copies)))
-    out += ['{', '}', '']
-    out.append('%s &%s::operator=(const Item &copy)' % (item, item))
-    out.append('{')
-    out.append('    if (this != &copy && !IsPlaceholder) {')
-    out += ['        %s = copy.%s;' % (r.keyword, r.keyword) for r in decl]
-    out.append('    }')
-    out.append('    return *this;')
-    out += ['}', '']
+    out += constructor('%s::Item(const bool placeholder)' % item,
+                       ['IsPlaceholder(placeholder)'] + member_inits(decl, 'placeholder'), ['{', '}', ''])
+    out += constructor('%s::Item(const Item &copy)' % item,
+                       ['LumTypes(copy)', 'IsPlaceholder(copy.IsPlaceholder)'] + member_copies(decl),
+                       ['{', '}', ''])
+    out += assignment('%s &%s::operator=(const Item &copy)' % (item, item), 'this != &copy && !IsPlaceholder',
+                      decl)
     out += ['%s::~Item() = default;' % item, '']
 
     # clear, isEmpty, isValid, read, write in table order.
@@ -1089,47 +1140,17 @@ def gen_source(seq):
     out += ['}', '']
     out.append('bool %s::isEmpty()' % item)
     out.append('{')
-    tests = ['%s.isEmpty()' % r.keyword if r.is_sequence else '%s.isEmpty(true)' % r.keyword for r in rows]
+    tests = [empty_test(r) for r in rows]
     out.append('    return ' + '\n        && '.join(tests) + ';')
     out += ['}', '']
     out.append('bool %s::isValid() const' % item)
     out += ['{', '    return !IsPlaceholder;', '}', '']
+    reads = [line for r in rows for line in read_row(r, 'item', 'ModuleName', '    ', r.type not in ('1', '2'))]
     out.append('UtCondition %s::read(KelItem &item)' % item)
-    out.append('{')
-    out.append('    if (IsPlaceholder)')
-    out.append('        return EC_IllegalCall;')
-    out.append('    clear();')
-    for r in rows:
-        if r.is_sequence:
-            out += cpp_call('%s.read' % r.keyword, ['item', '"%s"' % r.vm, '"%s"' % r.type, 'ModuleName'], '    ')
-        elif r.type in ('1', '2'):
-            out += cpp_call('getAndCheckElementFromDataset',
-                            ['item', r.keyword, '"%s"' % r.vm, '"%s"' % r.type, 'ModuleName'], '    ')
-        else:
-            out += cpp_call('LumItemSupport::readOptional',
-                            ['item', r.keyword, '"%s"' % r.vm, '"%s"' % r.type, 'ModuleName'], '    ')
-    out.append('    return EC_Normal;')
-    out += ['}', '']
+    out += guarded(['    clear();'] + reads + ['    return EC_Normal;'])
+    writes = [line for r in rows for line in write_row(r, 'item', 'ModuleName', '    ', r.type not in ('1', '2'))]
     out.append('UtCondition %s::write(KelItem &item)' % item)
-    out.append('{')
-    out.append('    if (IsPlaceholder)')
-    out.append('        return EC_IllegalCall;')
-    out.append('    UtCondition result = EC_Normal;')
-    for r in rows:
-        if r.is_sequence:
-            out.append('    if (result.good())')
-            call = cpp_call('result = %s.write' % r.keyword,
-                            ['item', '"%s"' % r.vm, '"%s"' % r.type, 'ModuleName'], '        ')
-            out += call
-        elif r.type in ('1', '2'):
-            out += cpp_call('addElementToDataset',
-                            ['result', 'item', 'new (std::nothrow) %s(%s)' % (r.element.cls, r.keyword),
-                             '"%s"' % r.vm, '"%s"' % r.type, 'ModuleName'], '    ')
-        else:
-            out += cpp_call('LumItemSupport::writeOptional',
-                            ['result', 'item', r.keyword, '"%s"' % r.vm, '"%s"' % r.type, 'ModuleName'], '    ')
-    out.append('    return result;')
-    out += ['}', '']
+    out += guarded(['    UtCondition result = EC_Normal;'] + writes + ['    return result;'])
 
     # Accessors, in declaration order.
     for r in decl:
@@ -1280,38 +1301,9 @@ def module_summary(module):
     return '%s: %s, %s' % (module.name, read, written)
 
 
-def object_getter_declarations(row):
-    """The virtual getters of an element row, in their virtual order."""
-    kw = row.keyword
-    e = row.element
-    forms = row.forms()
-    out = []
-    if 'vector' in forms:
-        out.append('virtual UtCondition get%s(UtVector<double> &values) const;' % kw)
-    if 'numeric' in forms:
-        out.append('virtual UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.numeric[0]))
-    if 'text' in forms:
-        out.append('virtual UtCondition get%s(UtString &value, signed long pos = 0) const;' % kw)
-    if 'number' in forms:
-        out.append('virtual UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.number[0]))
-    if 'binary' in forms:
-        out.append('virtual UtCondition get%s(%s *&data, unsigned long *count = nullptr) const;'
-                   % (kw, e.binary[0]))
-    return out
-
-
-def object_setter_declarations(row):
-    kw = row.keyword
-    e = row.element
-    forms = row.forms()
-    out = []
-    if 'setter' in forms:
-        out.append('virtual UtCondition set%s(const UtString &value, bool check = true);' % kw)
-    if 'numbersetter' in forms:
-        out.append('virtual UtCondition set%s(%s value, unsigned long pos = 0);' % (kw, e.number[0]))
-    if 'binarysetter' in forms:
-        out.append('virtual UtCondition set%s(const %s *data, unsigned long count);' % (kw, e.binary[0]))
-    return out
+def object_declarations(row, kind):
+    """The virtual getters or setters of an element row, in their virtual order."""
+    return ['virtual ' + d for k, d in accessor_declaration_parts(row) if k == kind]
 
 
 def object_members(obj):
@@ -1320,30 +1312,19 @@ def object_members(obj):
 
 
 def gen_object_header(obj):
-    guard = 'PLEXRA_%s_H' % obj.file.upper()
     cls = obj.cls
     members = object_members(obj)
     by_name = sorted(members, key=lambda rm: rm[0].keyword.encode('ascii'))
     elements = [(r, m) for r, m in by_name if not r.is_sequence]
-    includes = sorted({'plexra/%s.h' % r.sequence.file for r, _ in members if r.sequence is not None})
     lines = ['%s: the object class of the storage SOP class %s.' % (cls, obj.uid)]
     if obj.doc:
         lines.append(obj.doc)
     lines.append('Its modules in declaration, read and write order:')
-    out = wrap_comment(lines)
+    comment = wrap_comment(lines)
     for m in obj.modules:
         summary = wrap_comment([module_summary(m)], prefix='//   ')
-        out += ['// - ' + summary[0][len('//   '):]] + summary[1:]
-    out.append('//')
-    out.append('// ' + HEADER_NOTE % obj.where[0])
-    out += ['#ifndef ' + guard, '#define ' + guard, '']
-    out.append('#include "plexra/lumdefine.h"')
-    out.append('#include "plexra/lumiod.h"')
-    out.append('#include "plexra/lumtypes.h"')
-    out += ['#include "%s"' % i for i in includes]
-    out.append('')
-    out.append('class PLEXRA_EXPORT %s : protected LumTypes {' % cls)
-    out.append('public:')
+        comment += ['// - ' + summary[0][len('//   '):]] + summary[1:]
+    out = header_start(comment, obj.where[0], obj.file, cls, 'lumiod', nested_includes(r for r, _ in members))
     out.append('    /// An empty object; SOPClassUID holds the storage SOP Class UID.')
     out.append('    %s();' % cls)
     out.append('    /// A deep copy (SOPClassUID as the source holds it).')
@@ -1378,21 +1359,19 @@ def gen_object_header(obj):
     out.append('')
     out.append('    // The getters, then the setters, by keyword.')
     for r, m in elements:
-        decls = object_getter_declarations(r)
+        decls = object_declarations(r, 'getter')
         if decls:
             out.append('    /// %s' % object_row_comment(r, m))
             out += ['    ' + d for d in decls]
     out.append('')
     for r, m in elements:
-        out += ['    ' + d for d in object_setter_declarations(r)]
+        out += ['    ' + d for d in object_declarations(r, 'setter')]
     refs = [(r, m) for r, m in members if r.is_sequence or 'ref' in r.forms()]
     if refs:
         out.append('')
         out.append('    // The sequences (and pixel data), by reference.')
         for r, m in refs:
-            c = r.cls if r.is_sequence else r.element.cls
-            out.append('    %s &get%s();' % (c, r.keyword))
-            out.append('    const %s &get%s() const;' % (c, r.keyword))
+            out += ['    ' + d for k, d in accessor_declaration_parts(r) if k == 'ref']
     out.append('')
     out.append('protected:')
     out.append('    /// RT_EC_InvalidValue unless the dataset\'s SOP Class UID is the storage SOP Class UID.')
@@ -1404,22 +1383,17 @@ def gen_object_header(obj):
         out.append('    // %s' % m.name)
         for r in m.rows:
             out.append('    %s %s;' % (r.cls if r.is_sequence else r.element.cls, r.keyword))
-    out.append('};')
-    out.append('')
-    out.append('#endif')
-    return wrap_long_lines('\n'.join(out)) + '\n'
+    return header_end(out)
 
 
 def gen_object_source(obj):
     cls = obj.cls
     members = object_members(obj)
     by_name = sorted(members, key=lambda rm: rm[0].keyword.encode('ascii'))
-    out = ['// %s: the object class of the storage SOP class %s.' % (cls, obj.uid),
-           '// ' + HEADER_NOTE % obj.where[0],
-           '#include "plexra/%s.h"' % obj.file, '',
-           '#include <new>', '',
-           'namespace {',
-           '// Checked on reading; put into SOPClassUID at construction and at every write.',
+    rows = [r for r, _ in members]
+    out = source_start('%s: the object class of the storage SOP class %s.' % (cls, obj.uid), obj.where[0],
+                       obj.file)
+    out += ['// Checked on reading; put into SOPClassUID at construction and at every write.',
            'const char *const StorageSOPClassUID = "%s";' % obj.uid, '',
            '// The module names passed on reading and writing: they name the members in log messages.']
     out += ['const char *const %s = "%s";' % (m.name, m.name) for m in obj.modules]
@@ -1438,27 +1412,17 @@ def gen_object_source(obj):
     out += ['} // namespace', '']
 
     # Construction, copy, assignment, destruction.
-    inits = [('%s(false)' % r.keyword) if r.is_sequence else element_init(r) for r, _ in members]
-    out.append('%s::%s()' % (cls, cls))
-    out.append('    : ' + ',\n      '.join(inits))
-    out += ['{', '    updateAttributes();', '}', '']
-    out.append('%s::%s(const %s &copy)' % (cls, cls, cls))
+    out += constructor('%s::%s()' % (cls, cls), member_inits(rows, 'false'),
+                       ['{', '    updateAttributes();', '}', ''])
     # The base holds nothing to copy.
-    copies = ['LumTypes()'] + ['%s(copy.%s)' % (r.keyword, r.keyword) for r, _ in members]
-    out.append('    : ' + ',\n      '.join(copies))
-    out += ['{', '}', '']
-    out.append('%s &%s::operator=(const %s &copy)' % (cls, cls, cls))
-    out.append('{')
-    out.append('    if (this != &copy) {')
-    out += ['        %s = copy.%s;' % (r.keyword, r.keyword) for r, _ in members]
-    out.append('    }')
-    out.append('    return *this;')
-    out += ['}', '']
+    out += constructor('%s::%s(const %s &copy)' % (cls, cls, cls), ['LumTypes()'] + member_copies(rows),
+                       ['{', '}', ''])
+    out += assignment('%s &%s::operator=(const %s &copy)' % (cls, cls, cls), 'this != &copy', rows)
     out += ['%s::~%s() = default;' % (cls, cls), '']
 
     out.append('void %s::clear()' % cls)
     out.append('{')
-    out += ['    %s.clear();' % r.keyword for r, _ in members]
+    out += ['    %s.clear();' % r.keyword for r in rows]
     out += ['}', '']
     out.append('bool %s::isValid()' % cls)
     out += ['{', '    return true;', '}', '']
@@ -1471,11 +1435,7 @@ def gen_object_source(obj):
         inner = indent + '    ' if m.gates else indent
         body = []
         for r in m.rows:
-            args = ['dataset', '"%s"' % r.vm, '"%s"' % r.type, m.name]
-            if r.is_sequence:
-                body += cpp_call('%s.read' % r.keyword, args, inner)
-            else:
-                body += cpp_call('getAndCheckElementFromDataset', ['dataset', r.keyword] + args[1:], inner)
+            body += read_row(r, 'dataset', m.name, inner)
         if not m.gates:
             return ['%s// %s' % (indent, m.name)] + body
         return (['%s// %s, read when the dataset holds one of its gate tags' % (indent, m.name),
@@ -1485,27 +1445,25 @@ def gen_object_source(obj):
     def level_modules(level):
         return [m for m in obj.modules if m.level == level]
 
-    def read_level(level, indent):
+    def read_level_if_good(level):
+        """The reads of a level's modules, made only while the result is good."""
         lines = []
         for m in level_modules(level):
-            lines += read_module(m, indent)
-        return lines
+            lines += read_module(m, '        ')
+        return ['    if (result.good()) {'] + lines + ['    }'] if lines else []
 
     # readPatientData, readStudyData, readSeriesData, read.
     out.append('UtCondition %s::readPatientData(KelItem &dataset)' % cls)
     out.append('{')
-    out += read_level('patient', '    ')
+    for m in level_modules('patient'):
+        out += read_module(m, '    ')
     out.append('    return EC_Normal;')
     out += ['}', '']
     for level, below in (('study', 'readPatientData'), ('series', 'readStudyData')):
         out.append('UtCondition %s::%s(KelItem &dataset)' % (cls, LEVEL_READER[level]))
         out.append('{')
         out.append('    const UtCondition result = %s(dataset);' % below)
-        lines = read_level(level, '        ')
-        if lines:
-            out.append('    if (result.good()) {')
-            out += lines
-            out.append('    }')
+        out += read_level_if_good(level)
         out.append('    return result;')
         out += ['}', '']
     out.append('UtCondition %s::read(KelItem &dataset)' % cls)
@@ -1514,11 +1472,7 @@ def gen_object_source(obj):
     out.append('    UtCondition result = checkDatasetForReading(dataset);')
     out.append('    if (result.good())')
     out.append('        result = readSeriesData(dataset);')
-    lines = read_level('own', '        ')
-    if lines:
-        out.append('    if (result.good()) {')
-        out += lines
-        out.append('    }')
+    out += read_level_if_good('own')
     out.append('    return result;')
     out += ['}', '']
 
@@ -1534,14 +1488,7 @@ def gen_object_source(obj):
         indent = '        ' if m.optional else '    '
         body = []
         for r in m.rows:
-            if r.is_sequence:
-                body.append('%sif (result.good())' % indent)
-                body += cpp_call('result = %s.write' % r.keyword,
-                                 ['dataset', '"%s"' % r.vm, '"%s"' % r.type, m.name], indent + '    ')
-            else:
-                body += cpp_call('addElementToDataset',
-                                 ['result', 'dataset', 'new (std::nothrow) %s(%s)' % (r.element.cls, r.keyword),
-                                  '"%s"' % r.vm, '"%s"' % r.type, m.name], indent)
+            body += write_row(r, 'dataset', m.name, indent)
         if m.optional:
             out.append('    // %s, written when present' % m.name)
             out.append('    if (%s(false)) {' % m.presence_test)
@@ -1556,7 +1503,7 @@ def gen_object_source(obj):
     # Presence tests.
     for m in [m for m in obj.modules if m.optional]:
         def has(r):
-            return '!%s.isEmpty(%s)' % (r.keyword, '' if r.is_sequence else 'true')
+            return '!' + empty_test(r)
         type1 = [r for r in m.rows if r.type == '1']
         anything = '    return ' + '\n        || '.join(has(r) for r in m.rows) + ';'
         if type1:
@@ -1623,6 +1570,13 @@ def gen_rows_table(schema):
     return '\n'.join(out) + '\n'
 
 
+def table_columns(r):
+    """The vr, elementClass and nestedClass columns of a row in the class tables."""
+    if r.is_sequence:
+        return 'SQ', '', r.cls
+    return r.element.vr, r.element.cls, ''
+
+
 def gen_sequence_classes_table(schema):
     """An X-macro table of every generated sequence class with its rows, so that one test template
     can be instantiated for each class."""
@@ -1641,10 +1595,7 @@ def gen_sequence_classes_table(schema):
                    % ((seq.cls, seq.keyword) + seq.tag + (seq.module,) + seq.where))
         rows = []
         for r in seq.rows:
-            if r.is_sequence:
-                vr, ecls, nested = 'SQ', '', r.cls
-            else:
-                vr, ecls, nested = r.element.vr, r.element.cls, ''
+            vr, ecls, nested = table_columns(r)
             rows.append('    PLEXRA_SEQUENCE_ROW("%s", 0x%04X, 0x%04X, "%s", "%s", "%s", "%s", "%s")'
                         % ((r.keyword,) + r.tag + (vr, ecls, r.vm, r.type, nested)))
         rows[-1] += ')'
@@ -1664,10 +1615,7 @@ def gen_object_classes_table(schema):
         rows = []
         for m in obj.modules:
             for r in m.rows:
-                if r.is_sequence:
-                    vr, ecls, nested = 'SQ', '', r.cls
-                else:
-                    vr, ecls, nested = r.element.vr, r.element.cls, ''
+                vr, ecls, nested = table_columns(r)
                 rows.append('    PLEXRA_OBJECT_ROW("%s", "%s", 0x%04X, 0x%04X, "%s", "%s", "%s", "%s", "%s")'
                             % ((m.name, r.keyword) + r.tag + (vr, ecls, r.vm, r.type, nested)))
         rows[-1] += ')'
