@@ -172,7 +172,7 @@ UtCondition KelFileFormat::saveFile(const UtFilename &fileName, E_TransferSyntax
     int err = 0;
     {
         KelFileSink sink(fd);
-        result = kelEncodeFile(theDataset, writeXfer, sink);
+        result = kelEncodeFile(theDataset, theMetaInfo, writeXfer, sink);
         if (result.good() && !sink.flush())
             result = EC_CouldNotWriteFile;
         if (result == EC_CouldNotWriteFile)

@@ -35,6 +35,10 @@ public:
     /// Writes a Part 10 file with a new meta group in explicit or implicit VR little endian.
     /// Encapsulated pixel data is written only under its own transfer syntax (pass
     /// the dataset's original one). Group lengths are not written.
+    /// The meta group names the dataset's SOP Class and Instance UIDs (whatever their VR), or,
+    /// for a dataset without a SOP Class UID, those of the meta group read; group 0002 elements
+    /// held by the dataset go into it, except those the writer makes (version, transfer
+    /// syntax, implementation).
     virtual UtCondition saveFile(const UtFilename &fileName,
                                  E_TransferSyntax writeXfer = EXS_LittleEndianExplicit);
 
