@@ -1,10 +1,15 @@
 // KelFileFormat::saveFile: what a save keeps (SOP references in the meta group, meta elements
-// held by the dataset, the bytes of every value).
+// held by the dataset, the bytes of every value) and how it replaces the target file
+// (permissions, symbolic links, long names, no stray files).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +58,54 @@ KelElement *rawElement(unsigned short g, unsigned short e, KelEVR vr, const std:
     }
     elem->setValue(value);
     return elem;
+}
+
+std::set<std::string> dirEntries(const std::string &dir)
+{
+    std::set<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+/// A fresh, empty directory under the test directory.
+std::string freshDir(const std::string &name)
+{
+    const std::string dir = testutil::tmpPath(name);
+    for (const std::string &entry : dirEntries(dir))
+        ::unlink((dir + "/" + entry).c_str());
+    ::rmdir(dir.c_str());
+    ::mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+/// A small file format object with SOP references and a name.
+void fill(KelFileFormat &file, const char *name)
+{
+    KelDataset &ds = *file.getDataset();
+    ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0008, 0x0016), kRTDose).good());
+    ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0008, 0x0018), "2.25.4711").good());
+    ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0010, 0x0010), name).good());
+}
+
+/// The patient name in the file at path, or what went wrong loading it.
+std::string nameInFile(const std::string &path)
+{
+    KelFileFormat file;
+    const UtCondition result = file.loadFile(path);
+    if (result.bad())
+        return std::string("<") + result.text() + ">";
+    return textOf(*file.getDataset(), 0x0010, 0x0010);
+}
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 /// Runs a script with pydicom; skips the calling test when pydicom cannot be imported.
@@ -333,6 +386,149 @@ TEST(save, UnlimitedCharactersKeepTheirBytes)
                    "uc_implicit.dcm 1.2.840.10008.1.2 4 same\n"
                    "uc_big.dcm 1.2.840.10008.1.2.1 5 same\n"
                    "uc_big.dcm 1.2.840.10008.1.2 5 same\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Replacing the target file.
+
+TEST(save, ExistingFilesKeepTheirPermissionBits)
+{
+    const std::string dir = freshDir("modes");
+    const std::string path = dir + "/patient.dcm";
+    KelFileFormat file;
+    fill(file, "Doe^Jane");
+    for (mode_t mode : {0600, 0640, 0604, 0755}) {
+        SCOPED_TRACE(mode);
+        ::unlink(path.c_str());
+        ASSERT_TRUE(testutil::writeFile(path, "old"));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(file.saveFile(path).good());
+        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(nameInFile(path), "Doe^Jane");
+    }
+    // A new file gets what the umask leaves of 0666.
+    const mode_t mask = ::umask(027);
+    ::unlink(path.c_str());
+    ASSERT_TRUE(file.saveFile(path).good());
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(dirEntries(dir), std::set<std::string>{"patient.dcm"});
+}
+
+TEST(save, SymbolicLinksAreWrittenThrough)
+{
+    const std::string dir = freshDir("links");
+    const std::string other = freshDir("links_target");
+    const std::string target = other + "/target.dcm";
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> links; ///< link name in dir, what it holds
+    };
+    const std::vector<Case> cases = {
+        {"absolute", {{"abs.dcm", target}}},
+        {"relative", {{"rel.dcm", "../links_target/target.dcm"}}},
+        {"chain", {{"first.dcm", "second.dcm"}, {"second.dcm", target}}},
+    };
+    KelFileFormat file;
+    fill(file, "Doe^Link");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &link : c.links) {
+            ::unlink((dir + "/" + link.first).c_str());
+            ASSERT_EQ(::symlink(link.second.c_str(), (dir + "/" + link.first).c_str()), 0);
+        }
+        for (bool exists : {true, false}) {
+            SCOPED_TRACE(exists ? "target exists" : "dangling link");
+            ::unlink(target.c_str());
+            if (exists) {
+                ASSERT_TRUE(testutil::writeFile(target, "old"));
+                ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            }
+            const std::string path = dir + "/" + c.links.front().first;
+            ASSERT_TRUE(file.saveFile(path).good());
+            for (const auto &link : c.links) {
+                struct stat st;
+                ASSERT_EQ(::lstat((dir + "/" + link.first).c_str(), &st), 0);
+                EXPECT_TRUE(S_ISLNK(st.st_mode)) << link.first;
+            }
+            EXPECT_EQ(nameInFile(target), "Doe^Link");
+            if (exists) {
+                EXPECT_EQ(modeOf(target), 0600u);
+            }
+            EXPECT_EQ(dirEntries(other), std::set<std::string>{"target.dcm"});
+            EXPECT_EQ(dirEntries(dir).size(), c.links.size());
+        }
+        for (const auto &link : c.links)
+            ::unlink((dir + "/" + link.first).c_str());
+    }
+    // The temporary file lies next to the target: a link to another file system works.
+    struct stat here, shm;
+    if (::stat(dir.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
+        ::access("/dev/shm", W_OK) == 0) {
+        const std::string away = "/dev/shm/korvid_save_" + std::to_string(::getpid()) + ".dcm";
+        ASSERT_EQ(::symlink(away.c_str(), (dir + "/away.dcm").c_str()), 0);
+        EXPECT_TRUE(file.saveFile(dir + "/away.dcm").good());
+        EXPECT_EQ(nameInFile(away), "Doe^Link");
+        ::unlink(away.c_str());
+        ::unlink((dir + "/away.dcm").c_str());
+    }
+    // A loop of links is refused and leaves nothing behind.
+    ASSERT_EQ(::symlink("loop_b", (dir + "/loop_a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop_a", (dir + "/loop_b").c_str()), 0);
+    EXPECT_EQ(file.saveFile(dir + "/loop_a"), UtCondition(EC_CouldNotWriteFile));
+    EXPECT_EQ(dirEntries(dir), (std::set<std::string>{"loop_a", "loop_b"}));
+}
+
+TEST(save, ReplacingTheTarget)
+{
+    const std::string dir = freshDir("replace");
+    KelFileFormat file;
+    fill(file, "Doe^New");
+
+    // A name near the longest a directory entry may have.
+    const std::string longName = dir + "/" + std::string(250, 'n') + ".dcm";
+    ASSERT_TRUE(file.saveFile(longName).good());
+    EXPECT_EQ(nameInFile(longName), "Doe^New");
+    ::unlink(longName.c_str());
+
+    // A save replaces the file: a hard link to the old one keeps the old content.
+    const std::string path = dir + "/target.dcm", hard = dir + "/hard.dcm";
+    ASSERT_TRUE(testutil::writeFile(path, "old content"));
+    ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+    ASSERT_TRUE(file.saveFile(path).good());
+    EXPECT_EQ(nameInFile(path), "Doe^New");
+    EXPECT_EQ(testutil::readFile(hard), "old content");
+    ::unlink(hard.c_str());
+
+    // Saving over the file that was loaded: the values loaded stay intact and the file
+    // holds the new content.
+    KelFileFormat loaded;
+    ASSERT_TRUE(loaded.loadFile(path).good());
+    ASSERT_TRUE(loaded.getDataset()->putAndInsertString(KelTagKey(0x0010, 0x0020), "PID-2").good());
+    ASSERT_TRUE(loaded.saveFile(path).good());
+    EXPECT_EQ(textOf(*loaded.getDataset(), 0x0010, 0x0010), "Doe^New");
+    KelFileFormat back;
+    ASSERT_TRUE(back.loadFile(path).good());
+    EXPECT_EQ(textOf(*back.getDataset(), 0x0010, 0x0010), "Doe^New");
+    EXPECT_EQ(textOf(*back.getDataset(), 0x0010, 0x0020), "PID-2");
+
+    // A directory in the way, or a directory that is not there: an error, nothing left behind.
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    EXPECT_EQ(file.saveFile(dir + "/sub"), UtCondition(EC_CouldNotWriteFile));
+    EXPECT_EQ(file.saveFile(dir + "/none/x.dcm"), UtCondition(EC_CouldNotWriteFile));
+    EXPECT_EQ(dirEntries(dir), (std::set<std::string>{"sub", "target.dcm"}));
+    EXPECT_EQ(dirEntries(dir + "/sub"), std::set<std::string>{});
+    ::rmdir((dir + "/sub").c_str());
+
+    // A file named without a directory is written in the current one.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    const UtCondition result = file.saveFile("plain.dcm");
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_TRUE(result.good()) << result.text();
+    EXPECT_EQ(nameInFile(dir + "/plain.dcm"), "Doe^New");
+    EXPECT_EQ(dirEntries(dir), (std::set<std::string>{"plain.dcm", "target.dcm"}));
 }
 
 } // namespace

@@ -39,6 +39,10 @@ public:
     /// for a dataset without a SOP Class UID, those of the meta group read; group 0002 elements
     /// held by the dataset go into it, except those the writer makes (version, transfer
     /// syntax, implementation).
+    /// The file is replaced: written to a temporary file in the target's directory, flushed to
+    /// disk and renamed over the target, so a failed save leaves it as it was. A symbolic link
+    /// is followed to the file it names; an existing file keeps its permission bits; a hard
+    /// link to the old file keeps the old content.
     virtual UtCondition saveFile(const UtFilename &fileName,
                                  E_TransferSyntax writeXfer = EXS_LittleEndianExplicit);
 
