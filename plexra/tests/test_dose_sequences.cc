@@ -29,37 +29,39 @@ struct DoseTree {
     LumModalityLUTSequence modalityLUTs;
     LumFrameExtractionSequence frames;
 
+    // Calls f(sequence, type, module name) for each sequence in the holders' order while the
+    // results are good; returns the last result.
     template <class F>
-    void each(F f)
+    UtCondition each(F f)
     {
-        f(dvhs, "1", "RTDVHModule");
-        f(doseROIs, "1", "RTDoseROIModule");
-        f(plans, "1C", "RTDoseModule");
-        f(records, "1C", "RTDoseModule");
-        f(icons, "3", "GeneralImageModule");
-        f(mappings, "3", "GeneralImageModule");
-        f(modalityLUTs, "1C", "ModalityLUTModule");
-        f(frames, "1", "FrameExtractionModule");
+        UtCondition result = EC_Normal;
+        auto step = [&](auto &seq, const char *type, const char *module) {
+            if (result.good())
+                result = f(seq, type, module);
+        };
+        step(dvhs, "1", "RTDVHModule");
+        step(doseROIs, "1", "RTDoseROIModule");
+        step(plans, "1C", "RTDoseModule");
+        step(records, "1C", "RTDoseModule");
+        step(icons, "3", "GeneralImageModule");
+        step(mappings, "3", "GeneralImageModule");
+        step(modalityLUTs, "1C", "ModalityLUTModule");
+        step(frames, "1", "FrameExtractionModule");
+        return result;
     }
 
     UtCondition read(KelItem &dataset)
     {
-        UtCondition result = EC_Normal;
-        each([&](auto &seq, const char *type, const char *module) {
-            if (result.good())
-                result = seq.read(dataset, "1-n", type, module);
+        return each([&](auto &seq, const char *type, const char *module) {
+            return seq.read(dataset, "1-n", type, module);
         });
-        return result;
     }
 
     UtCondition write(KelItem &dataset)
     {
-        UtCondition result = EC_Normal;
-        each([&](auto &seq, const char *type, const char *module) {
-            if (result.good())
-                result = seq.write(dataset, "1-n", type, module);
+        return each([&](auto &seq, const char *type, const char *module) {
+            return seq.write(dataset, "1-n", type, module);
         });
-        return result;
     }
 };
 
