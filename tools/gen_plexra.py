@@ -871,6 +871,17 @@ def row_comment(row):
     return '%s %s, %s, %s %s, type %s' % (row.keyword, fmt_tag(row.tag), kind, what, row.vm, row.type)
 
 
+def discarded(row):
+    """The element a placeholder item hands out for a pixel data row instead of the member: the
+    member stays empty, and what a caller puts into the element handed out is dropped at the next
+    call, as every other member of a placeholder item keeps nothing."""
+    return 'Discarded' + row.keyword
+
+
+def pixel_rows(rows):
+    return [r for r in rows if not r.is_sequence and r.element.ref]
+
+
 def member_declarations(rows):
     out = []
     for row in declaration_order(rows):
@@ -1052,6 +1063,9 @@ def gen_header(seq, classes):
     out.append('    protected:')
     out.append('        bool IsPlaceholder;')
     out += ['    ' + m for m in member_declarations(seq.rows)]
+    for r in pixel_rows(seq.rows):
+        out.append('        /// Handed out by a placeholder item for %s, emptied at every call.' % r.keyword)
+        out.append('        %s %s;' % (r.element.cls, discarded(r)))
     out.append('    };')
     out.append('')
     out.append('    explicit %s(bool placeholder = false);' % cls)
@@ -1122,10 +1136,12 @@ def gen_source(seq):
            '} // namespace', '']
 
     # Item construction, copy, assignment, destruction.
+    discards = ['%s(KelTag(KelTagKey(0x%04X, 0x%04X)))' % ((discarded(r),) + r.tag) for r in pixel_rows(rows)]
     out += constructor('%s::Item(const bool placeholder)' % item,
-                       ['IsPlaceholder(placeholder)'] + member_inits(decl, 'placeholder'), ['{', '}', ''])
+                       ['IsPlaceholder(placeholder)'] + member_inits(decl, 'placeholder') + discards,
+                       ['{', '}', ''])
     out += constructor('%s::Item(const Item &copy)' % item,
-                       ['LumTypes(copy)', 'IsPlaceholder(copy.IsPlaceholder)'] + member_copies(decl),
+                       ['LumTypes(copy)', 'IsPlaceholder(copy.IsPlaceholder)'] + member_copies(decl) + discards,
                        ['{', '}', ''])
     out += assignment('%s &%s::operator=(const Item &copy)' % (item, item), 'this != &copy && !IsPlaceholder',
                       decl)
@@ -1271,7 +1287,13 @@ def accessor_parts(owner, row, placeholder=True):
         t, _, putter = e.binary
         out.append(('setter', ['UtCondition %s::set%s(const %s *data, const unsigned long count)' % (owner, kw, t)]
                     + body(['    return %s.%s(data, count);' % (kw, putter)])))
-    if 'ref' in forms:
+    if 'ref' in forms and placeholder:
+        # A placeholder item's pixel data keeps nothing (see discarded()).
+        out.append(('ref', ['%s &%s::get%s()' % (e.cls, owner, kw), '{', '    if (IsPlaceholder) {',
+                            '        %s.clear();' % discarded(row), '        return %s;' % discarded(row), '    }',
+                            '    return %s;' % kw, '}', '']))
+        out += ref(e.cls)[1:]
+    elif 'ref' in forms:
         out += ref(e.cls)
     return out
 
