@@ -21,9 +21,8 @@ using namespace plexratest;
 
 const char *const WritePlan = R"(
 import re
-from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.datadict import dictionary_VR, dictionary_VM
-from pydicom.uid import ExplicitVRLittleEndian
 counter = [0]
 def one(vr):
     counter[0] += 1
@@ -189,14 +188,6 @@ ds.SourceSequence = [item(
     'SourceEncapsulationNominalTransmission SourceIsotopeName SourceIsotopeHalfLife SourceStrengthUnits '
     'ReferenceAirKermaRate SourceStrength SourceStrengthReferenceDate SourceStrengthReferenceTime')]
 ds.ApplicationSetupSequence = [setup]
-meta = FileMetaDataset()
-meta.MediaStorageSOPClassUID = ds.SOPClassUID
-meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-meta.TransferSyntaxUID = ExplicitVRLittleEndian
-out = FileDataset(PATH, ds, file_meta=meta, preamble=b'\0' * 128)
-out.is_little_endian = True
-out.is_implicit_VR = False
-out.save_as(PATH, write_like_original=False)
 )";
 
 // Prints every attribute below the plan's sequences, one line each: its path of keywords and item
@@ -262,12 +253,9 @@ TEST(PlanRoundTrip, PydicomFindsEveryAttributeItWroteAfterTheClassesReadAndWrote
 {
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
-    const std::string source = testutil::tmpPath("plan_in.dcm");
-    std::string printed;
-    ASSERT_EQ(testutil::runPython("PATH = '" + source + "'\n" + WritePlan, &printed), 0) << printed;
-
     KelFileFormat in;
-    check(in.loadFile(source.c_str()));
+    std::string source;
+    ASSERT_NO_FATAL_FAILURE(loadPydicomFile("plan_in.dcm", WritePlan, in, &source));
     PlanSequences plan;
     KelFileFormat out;
     KelDataset &dataset = *out.getDataset();

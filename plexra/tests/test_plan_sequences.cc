@@ -63,6 +63,22 @@ std::string positions(int n)
     return text;
 }
 
+// Each parameterised case below has a name, which names its test and stands for it in messages.
+struct NamedCase {
+    const char *name;
+};
+
+std::ostream &operator<<(std::ostream &os, const NamedCase &c)
+{
+    return os << c.name;
+}
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
 // Item n of the sequence with the tag in parent; an empty item (and a failure) when there is none.
 KelItem &datasetItem(KelItem &parent, const KelTagKey &sequence, unsigned long n)
 {
@@ -83,16 +99,10 @@ std::set<KelTagKey> tagsIn(const KelItem &item)
 // ---------------------------------------------------------------------------------------------
 // LeafJawPositions: "2-2n" values
 
-struct LeafCase {
-    const char *name;
+struct LeafCase : NamedCase {
     std::string text;
     UtCondition checked; // what the checked setter answers
 };
-
-void PrintTo(const LeafCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class LeafJawPositionsSetter : public ::testing::TestWithParam<LeafCase> {};
 
@@ -121,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LeafCase{"ThreeValues", "1\\2\\3", EC_ValueMultiplicityViolated},
                       LeafCase{"OddLeafCount", positions(119), EC_ValueMultiplicityViolated},
                       LeafCase{"NotANumber", "1\\x", EC_InvalidCharacter}),
-    [](const ::testing::TestParamInfo<LeafCase> &info) { return std::string(info.param.name); });
+    caseName<LeafCase>);
 
 TEST(LeafJawPositions, AnOddCountIsReadKeptAndWrittenWithAWarningEachWay)
 {
@@ -220,18 +230,12 @@ TEST(BeamSequence, CountsThatDisagreeWithTheItemsReadAndWriteWithoutAMessage)
 
 enum class Wedges { Absent, PresentEmpty, TwoItems, ItemWithoutPosition, ItemWithoutNumber };
 
-struct WedgeCase {
-    const char *name;
+struct WedgeCase : NamedCase {
     Wedges wedges;
     std::vector<std::string> readWarnings;
     UtCondition writeResult;
     std::vector<std::string> written; // "number|position" per written item; none when the write fails
 };
-
-void PrintTo(const WedgeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class WedgePositions : public ::testing::TestWithParam<WedgeCase> {};
 
@@ -306,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ReferencedWedgeNumber (300C,00C0) absent in WedgePositionSequence (type 1)"},
                   RT_EC_InvalidValue,
                   {}}),
-    [](const ::testing::TestParamInfo<WedgeCase> &info) { return std::string(info.param.name); });
+    caseName<WedgeCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Referenced dose references of a beam or a control point: one class for both holders, with a
@@ -314,17 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Verification { OnePoint, Absent, PresentEmpty, PointWithoutWeight };
 
-struct DoseReferenceCase {
-    const char *name;
+struct DoseReferenceCase : NamedCase {
     Verification verification;
     std::vector<std::string> readWarnings;
     UtCondition writeResult;
 };
-
-void PrintTo(const DoseReferenceCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ReferencedDoseReferences : public ::testing::TestWithParam<DoseReferenceCase> {};
 
@@ -391,23 +389,17 @@ INSTANTIATE_TEST_SUITE_P(
             Verification::PointWithoutWeight,
             {"CumulativeMetersetWeight (300A,0134) absent in BeamDoseVerificationControlPointSequence (type 1)"},
             RT_EC_InvalidValue}),
-    [](const ::testing::TestParamInfo<DoseReferenceCase> &info) { return std::string(info.param.name); });
+    caseName<DoseReferenceCase>);
 
 // ---------------------------------------------------------------------------------------------
 // A control point writes its nested sequences at their rows and stops at the first that fails
 
 enum class PointFault { None, DoseReferenceWithoutPoints, DoseWithoutInstance, WedgeWithoutNumber, LeavesWithoutPositions };
 
-struct PointFaultCase {
-    const char *name;
+struct PointFaultCase : NamedCase {
     PointFault fault;
     std::set<KelTagKey> written; // exactly these tags in the control point's dataset item
 };
-
-void PrintTo(const PointFaultCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ControlPointWrite : public ::testing::TestWithParam<PointFaultCase> {};
 
@@ -471,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                        PointFault::LeavesWithoutPositions,
                        {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag, ReferencedDoseTag,
                         NominalBeamEnergyTag, DoseRateSetTag, WedgePositionSequenceTag}}),
-    [](const ::testing::TestParamInfo<PointFaultCase> &info) { return std::string(info.param.name); });
+    caseName<PointFaultCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Brachy channels with shields and control points
@@ -599,17 +591,11 @@ TEST(BrachyChannels, MissingControlPointsAndTimeWeightAreReadWithWarningsAndKept
 enum class ChannelFault { None, NoChannelNumber, ShieldWithoutNumber, NoControlPoints, PointWithoutRelativePosition,
                           DoseReferenceWithoutCoefficient };
 
-struct ChannelFaultCase {
-    const char *name;
+struct ChannelFaultCase : NamedCase {
     ChannelFault fault;
     std::vector<KelTagKey> present; // in the channel's dataset item after the failed write
     std::vector<KelTagKey> absent;
 };
-
-void PrintTo(const ChannelFaultCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ChannelWrite : public ::testing::TestWithParam<ChannelFaultCase> {};
 
@@ -679,6 +665,6 @@ INSTANTIATE_TEST_SUITE_P(
                          ChannelFault::DoseReferenceWithoutCoefficient,
                          {ChannelShieldSequenceTag, FinalCumulativeTimeWeightTag},
                          {BrachyControlPointSequenceTag}}),
-    [](const ::testing::TestParamInfo<ChannelFaultCase> &info) { return std::string(info.param.name); });
+    caseName<ChannelFaultCase>);
 
 } // namespace
