@@ -394,7 +394,13 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // A control point writes its nested sequences at their rows and stops at the first that fails
 
-enum class PointFault { None, DoseReferenceWithoutPoints, DoseWithoutInstance, WedgeWithoutNumber, LeavesWithoutPositions };
+enum class PointFault {
+    None,
+    DoseReferenceWithoutPoints,
+    DoseWithoutInstance,
+    WedgeWithoutNumber,
+    LeavesWithoutPositions
+};
 
 struct PointFaultCase : NamedCase {
     PointFault fault;
@@ -410,7 +416,8 @@ TEST_P(ControlPointWrite, StopsAtTheRowOfTheFirstFailingNestedSequence)
     LumControlPointSequence::Item &point = add(points);
     check(point.setControlPointIndex("0"));
     check(point.setCumulativeMetersetWeight("0"));
-    LumReferencedDoseReferenceSequenceInRTBeamsModule::Item &reference = add(point.getReferencedDoseReferenceSequence());
+    LumReferencedDoseReferenceSequenceInRTBeamsModule::Item &reference =
+        add(point.getReferencedDoseReferenceSequence());
     check(reference.setReferencedDoseReferenceNumber("1"));
     if (c.fault != PointFault::DoseReferenceWithoutPoints)
         check(add(reference.getBeamDoseVerificationControlPointSequence()).setCumulativeMetersetWeight("0"));
@@ -446,9 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PointFaultCase{"NoFault",
                        PointFault::None,
-                       {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag, ReferencedDoseTag,
-                        NominalBeamEnergyTag, DoseRateSetTag, WedgePositionSequenceTag, DevicePositionSequenceTag,
-                        GantryAngleTag}},
+                       {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag,
+                        ReferencedDoseTag, NominalBeamEnergyTag, DoseRateSetTag, WedgePositionSequenceTag,
+                        DevicePositionSequenceTag, GantryAngleTag}},
         PointFaultCase{"DoseReferenceWithoutVerificationPoints",
                        PointFault::DoseReferenceWithoutPoints,
                        {ControlPointIndexTag, CumulativeMetersetWeightTag}},
@@ -457,12 +464,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag}},
         PointFaultCase{"WedgePositionWithoutNumber",
                        PointFault::WedgeWithoutNumber,
-                       {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag, ReferencedDoseTag,
-                        NominalBeamEnergyTag, DoseRateSetTag}},
+                       {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag,
+                        ReferencedDoseTag, NominalBeamEnergyTag, DoseRateSetTag}},
         PointFaultCase{"DevicePositionWithoutLeafJawPositions",
                        PointFault::LeavesWithoutPositions,
-                       {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag, ReferencedDoseTag,
-                        NominalBeamEnergyTag, DoseRateSetTag, WedgePositionSequenceTag}}),
+                       {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag,
+                        ReferencedDoseTag, NominalBeamEnergyTag, DoseRateSetTag, WedgePositionSequenceTag}}),
     caseName<PointFaultCase>);
 
 // ---------------------------------------------------------------------------------------------
@@ -538,7 +545,8 @@ TEST(BrachyChannels, ShieldsAndControlPointsReadAndWriteInTheirChannel)
     check(first.getControlPoint3DPosition(position));
     EXPECT_EQ(asVector(position), (std::vector<double>{10, 20, 30}));
     double coefficient = 0;
-    check(first.getBrachyReferencedDoseReferenceSequence().getItem(0).getCumulativeDoseReferenceCoefficient(coefficient));
+    const auto &doseReference = first.getBrachyReferencedDoseReferenceSequence().getItem(0);
+    check(doseReference.getCumulativeDoseReferenceCoefficient(coefficient));
     EXPECT_EQ(coefficient, 0.5);
     int announced = 0;
     check(channel.getNumberOfControlPoints(announced));
@@ -622,8 +630,8 @@ TEST_P(ChannelWrite, StopsAtTheFirstFailureAndTheSetupsAreNotWritten)
         check(points.getItem(1).setControlPointRelativePosition("", false));
         break;
     case ChannelFault::DoseReferenceWithoutCoefficient:
-        check(points.getItem(0).getBrachyReferencedDoseReferenceSequence().getItem(0).setCumulativeDoseReferenceCoefficient(
-            "", false));
+        check(points.getItem(0).getBrachyReferencedDoseReferenceSequence().getItem(0)
+                  .setCumulativeDoseReferenceCoefficient("", false));
         break;
     }
 
@@ -647,7 +655,10 @@ INSTANTIATE_TEST_SUITE_P(
                          ChannelFault::None,
                          {ChannelShieldSequenceTag, ReferencedSourceNumberTag, BrachyControlPointSequenceTag},
                          {}},
-        ChannelFaultCase{"EmptyChannelNumber", ChannelFault::NoChannelNumber, {}, {ChannelLengthTag, AfterloaderChannelIDTag}},
+        ChannelFaultCase{"EmptyChannelNumber",
+                         ChannelFault::NoChannelNumber,
+                         {},
+                         {ChannelLengthTag, AfterloaderChannelIDTag}},
         ChannelFaultCase{"ShieldWithoutNumber",
                          ChannelFault::ShieldWithoutNumber,
                          {ChannelLengthTag, AfterloaderChannelIDTag},
