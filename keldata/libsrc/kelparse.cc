@@ -56,7 +56,7 @@ void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
 class Decoder {
 public:
     Decoder(KelBuffer *buffer, std::size_t size, bool keepGroupLengths)
-        : theBuffer(buffer), theData(buffer->bytes()), theSize(size), theKeepGroupLengths(keepGroupLengths)
+        : theBuffer(buffer), theData(buffer->data()), theSize(size), theKeepGroupLengths(keepGroupLengths)
     {
     }
 
@@ -105,7 +105,7 @@ private:
     }
 
     KelBuffer *theBuffer;
-    unsigned char *theData;
+    const unsigned char *theData;
     std::size_t theSize;
     bool theKeepGroupLengths;
 };
@@ -249,12 +249,14 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             if (!elem)
                 return EC_MemoryExhausted;
             if (coding.bigEndian != (gLocalByteOrder == EBO_BigEndian))
-                swapInPlace(theData + pos, length, kelSwapWidth(elem->getVR()));
+                swapInPlace(theBuffer->bytes() + pos, length, kelSwapWidth(elem->getVR()));
             // A text value's padding byte is not part of it (it is written again when needed).
             std::uint32_t kept = length;
             if (kept > 0 && KelVR(vr).isString() && (theData[pos + kept - 1] == ' ' || theData[pos + kept - 1] == '\0'))
                 --kept;
-            elem->setValue(KelValue::slice(theBuffer, theData + pos, kept));
+            const UtCondition result = elem->setValue(KelValue::slice(theBuffer, theData + pos, kept));
+            if (result.bad())
+                return result;
             if (key == kBitsAllocated && length >= 2)
                 std::memcpy(&bitsAllocated, theData + pos, 2);
             pos += length;
@@ -385,6 +387,20 @@ E_TransferSyntax xferOf(Coding coding)
     return coding.bigEndian ? EXS_BigEndianImplicit : EXS_LittleEndianImplicit;
 }
 
+/// kelDecodeFile of a copy of the bytes in a buffer of their own.
+UtCondition decodeCopy(const KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
+                       E_GrpLenEncoding groupLength, E_FileReadMode readMode, KelMetaInfo &meta,
+                       KelDataset &dataset)
+{
+    KelBuffer *copy = KelBuffer::create(length);
+    if (!copy)
+        return EC_MemoryExhausted;
+    std::memcpy(copy->bytes(), buffer->data(), length);
+    const UtCondition result = kelDecodeFile(copy, length, readXfer, groupLength, readMode, meta, dataset);
+    copy->unref();
+    return result;
+}
+
 } // namespace
 
 unsigned kelSwapWidth(KelEVR vr)
@@ -493,7 +509,9 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
 {
     if (!buffer || length == 0)
         return EC_NotDicom;
-    const unsigned char *data = buffer->bytes();
+    if (buffer->isMapped() && gLocalByteOrder == EBO_BigEndian)
+        return decodeCopy(buffer, length, readXfer, groupLength, readMode, meta, dataset);
+    const unsigned char *data = buffer->data();
     const bool keepGroupLengths = groupLength == EGL_noChange || groupLength == EGL_withGL;
     const bool preamble = length >= 132 && std::memcmp(data + 128, "DICM", 4) == 0;
     if (!preamble && readMode == ERM_fileOnly)
@@ -547,6 +565,12 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         return EC_UnsupportedTransferSyntax;
     coding.explicitVR = facts.isExplicitVR();
     coding.bigEndian = facts.getByteOrder() == EBO_BigEndian;
+    // A mapping is never written: values to swap, and a dataset to inflate (which would keep
+    // the mapping for the meta group alone), take a buffer.
+    if (buffer->isMapped() && pos < length && (facts.isDeflated() || coding.bigEndian)) {
+        meta.clear();
+        return decodeCopy(buffer, length, readXfer, groupLength, readMode, meta, dataset);
+    }
     dataset.setOriginalXfer(xfer);
     dataset.setOriginalXferUID(xferUID.empty() ? UtString(facts.getXferID()) : xferUID);
 
