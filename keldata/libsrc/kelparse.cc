@@ -211,8 +211,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return EC_InvalidLength;
             }
         } else {
-            if (length & 1u)
-                return EC_InvalidLength;
+            // An odd length is taken as it stands, as other readers do; a save pads it.
             if (length > end - pos)
                 return valueOverrun(length, end);
             if (vr == EVR_SQ)
@@ -303,8 +302,6 @@ UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std
         if (length == kUndefinedLength) {
             result = readItem(*item, pos, end, true, coding, depth + 1);
         } else {
-            if (length & 1u)
-                return EC_InvalidLength;
             if (length > end - pos)
                 return valueOverrun(length, end);
             result = readItem(*item, pos, pos + length, false, coding, depth + 1);
@@ -332,7 +329,7 @@ UtCondition Decoder::readFragments(KelPixelData &pixels, std::size_t &pos, std::
             return EC_Normal;
         if (key != KelItemTag)
             return EC_CorruptedData;
-        if (length == kUndefinedLength || (length & 1u))
+        if (length == kUndefinedLength)
             return EC_InvalidLength;
         if (length > end - pos)
             return valueOverrun(length, end);
@@ -378,6 +375,20 @@ bool detectCoding(const unsigned char *p, std::size_t n, Coding &coding, bool st
                                   : (std::uint64_t(p[7]) << 24 | p[6] << 16 | p[5] << 8 | p[4]);
     }
     return length == kUndefinedLength || length <= n - header;
+}
+
+/// Whether a little endian dataset whose transfer syntax says declaredExplicit is in fact in
+/// explicit VR, from its first element (as other readers do): a header without a VR whose
+/// implicit length fits is implicit; a VR followed by bytes that, read as an implicit length,
+/// run past the end is explicit.
+bool actuallyExplicit(const unsigned char *p, std::size_t n, bool declaredExplicit)
+{
+    if (n < 8)
+        return declaredExplicit;
+    const bool hasVR = vrFromBytes(p + 4) != EVR_UNKNOWN;
+    const std::uint32_t implicitLength = p[4] | p[5] << 8 | p[6] << 16 | std::uint32_t(p[7]) << 24;
+    const bool fitsImplicit = implicitLength == kUndefinedLength || implicitLength <= n - 8;
+    return declaredExplicit ? hasVR || !fitsImplicit : hasVR && !fitsImplicit;
 }
 
 E_TransferSyntax xferOf(Coding coding)
@@ -571,6 +582,8 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         meta.clear();
         return decodeCopy(buffer, length, readXfer, groupLength, readMode, meta, dataset);
     }
+    if (!facts.isDeflated() && !coding.bigEndian && pos < length)
+        coding.explicitVR = actuallyExplicit(data + pos, length - pos, coding.explicitVR);
     dataset.setOriginalXfer(xfer);
     dataset.setOriginalXferUID(xferUID.empty() ? UtString(facts.getXferID()) : xferUID);
 
