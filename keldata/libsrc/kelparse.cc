@@ -23,6 +23,7 @@ constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
 constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
 constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
 constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
+constexpr KelTagKey kPixelRepresentation(0x0028, 0x0103);
 constexpr KelTagKey kTransferSyntaxUID(0x0002, 0x0010);
 
 /// How the elements of a dataset or item are encoded.
@@ -44,6 +45,26 @@ KelEVR vrFromBytes(const unsigned char *p)
     return vr.isStandard() ? vr.getEVR() : EVR_UNKNOWN;
 }
 
+/// Whether a "US or SS" attribute is a lookup table descriptor: its first value counts the
+/// entries and is unsigned whatever the pixel representation, so it stays US.
+bool isLutDescriptor(const KelTagKey &key)
+{
+    const unsigned short e = key.getElement();
+    return key.getGroup() == 0x0028 && ((e >= 0x1100 && e <= 0x1103) || (e >= 0x1111 && e <= 0x1113) || e == 0x3002);
+}
+
+/// An element of class SS in place of one read as US, holding the same bytes.
+UtCondition toSignedShort(std::unique_ptr<KelElement> &elem)
+{
+    std::unique_ptr<KelElement> ss(kelNewElement(KelTag(elem->getTag().getKey(), KelVR(EVR_SS))));
+    if (!ss)
+        return EC_MemoryExhausted;
+    const UtCondition result = ss->setValue(elem->getValue());
+    if (result.good())
+        elem = std::move(ss);
+    return result;
+}
+
 void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
 {
     if (width < 2)
@@ -63,13 +84,14 @@ public:
     /// Reads the elements of a dataset or an item starting at pos. With a defined length they
     /// fill [pos, end); with an undefined length they end with an item delimiter (consumed),
     /// which must come before end. With metaOnly reading stops before the first element
-    /// outside group 0002.
+    /// outside group 0002. pixelRepresentation is that of the enclosing items (-1 when none
+    /// told it): implicit VR "US or SS" values take SS when it is 1.
     UtCondition readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
-                         Coding coding, unsigned depth, bool metaOnly = false);
+                         Coding coding, unsigned depth, int pixelRepresentation, bool metaOnly = false);
 
 private:
     UtCondition readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
-                             bool undefinedLength, Coding coding, unsigned depth);
+                             bool undefinedLength, Coding coding, unsigned depth, int pixelRepresentation);
     UtCondition readFragments(KelPixelData &pixels, std::size_t &pos, std::size_t end, Coding coding);
 
     std::uint16_t u16(std::size_t p, bool big) const
@@ -132,12 +154,13 @@ UtCondition insertAll(KelItem &item, ElementList &elements, bool ordered)
 }
 
 UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
-                              Coding coding, unsigned depth, bool metaOnly)
+                              Coding coding, unsigned depth, int pixelRepresentation, bool metaOnly)
 {
     ElementList elements;
     bool ordered = true;
     KelTagKey last(0, 0);
     unsigned short bitsAllocated = 0;
+    std::vector<std::size_t> usOrSS; // positions in elements of implicit "US or SS" values
     for (;;) {
         if (pos == end) {
             if (undefinedLength)
@@ -161,6 +184,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
 
         KelEVR vr;
         std::uint32_t length;
+        bool ambiguous = false;
         if (coding.explicitVR) {
             if (end - pos < 8)
                 return headerOverrun(end);
@@ -186,7 +210,11 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             case EVR_ox:
                 vr = key == kPixelData && bitsAllocated == 8 ? EVR_OB : EVR_OW;
                 break;
-            case EVR_xs: case EVR_lt: case EVR_uw:
+            case EVR_xs:
+                ambiguous = !isLutDescriptor(key);
+                vr = EVR_US;
+                break;
+            case EVR_lt: case EVR_uw:
                 vr = EVR_US;
                 break;
             case EVR_UNKNOWN: case EVR_item:
@@ -231,7 +259,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return EC_MemoryExhausted;
             const bool undefinedSeq = length == kUndefinedLength;
             const std::size_t seqEnd = undefinedSeq ? end : pos + length;
-            const UtCondition result = readSequence(*seq, pos, seqEnd, undefinedSeq, inner, depth);
+            const UtCondition result = readSequence(*seq, pos, seqEnd, undefinedSeq, inner, depth, pixelRepresentation);
             if (result.bad())
                 return result;
             elem = std::move(seq);
@@ -258,6 +286,11 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return result;
             if (key == kBitsAllocated && length >= 2)
                 std::memcpy(&bitsAllocated, theData + pos, 2);
+            if (key == kPixelRepresentation && length >= 2 && vr == EVR_US) {
+                unsigned short value;
+                std::memcpy(&value, theData + pos, 2);
+                pixelRepresentation = value;
+            }
             pos += length;
         }
 
@@ -265,16 +298,25 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             ordered = false;
         last = key;
         try {
+            if (ambiguous && kind == Value)
+                usOrSS.push_back(elements.size());
             elements.push_back(std::move(elem));
         } catch (...) {
             return EC_MemoryExhausted;
         }
     }
+    // Known only now: Pixel Representation may follow some of the values it decides.
+    if (pixelRepresentation == 1)
+        for (std::size_t i : usOrSS) {
+            const UtCondition result = toSignedShort(elements[i]);
+            if (result.bad())
+                return result;
+        }
     return insertAll(item, elements, ordered);
 }
 
 UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
-                                  bool undefinedLength, Coding coding, unsigned depth)
+                                  bool undefinedLength, Coding coding, unsigned depth, int pixelRepresentation)
 {
     for (;;) {
         if (pos == end) {
@@ -300,11 +342,11 @@ UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std
             return EC_MemoryExhausted;
         UtCondition result = EC_Normal;
         if (length == kUndefinedLength) {
-            result = readItem(*item, pos, end, true, coding, depth + 1);
+            result = readItem(*item, pos, end, true, coding, depth + 1, pixelRepresentation);
         } else {
             if (length > end - pos)
                 return valueOverrun(length, end);
-            result = readItem(*item, pos, pos + length, false, coding, depth + 1);
+            result = readItem(*item, pos, pos + length, false, coding, depth + 1, pixelRepresentation);
         }
         if (result.bad())
             return result;
@@ -542,7 +584,7 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         if (length - pos >= 6 && vrFromBytes(data + pos + 4) == EVR_UNKNOWN)
             metaCoding = kImplicitLittle;
         Decoder decoder(buffer, length, true);
-        const UtCondition result = decoder.readItem(meta, pos, length, false, metaCoding, 0, true);
+        const UtCondition result = decoder.readItem(meta, pos, length, false, metaCoding, 0, -1, true);
         if (result.bad())
             return result;
         UtString uid;
@@ -597,10 +639,10 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
             return result;
         Decoder decoder(inflated, inflatedLength, keepGroupLengths);
         std::size_t at = 0;
-        result = decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0);
+        result = decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0, -1);
         inflated->unref();
         return result;
     }
     Decoder decoder(buffer, length, keepGroupLengths);
-    return decoder.readItem(dataset, pos, length, false, coding, 0);
+    return decoder.readItem(dataset, pos, length, false, coding, 0, -1);
 }

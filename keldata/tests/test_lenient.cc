@@ -1,5 +1,5 @@
-// Reading what other readers read: values of odd length and a dataset in another encoding
-// than its meta group names.
+// Reading what other readers read: values of odd length, a dataset in another encoding than
+// its meta group names, and "US or SS" values of implicit VR files.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -232,6 +232,72 @@ TEST_F(lenientWithPydicom, OddValuesAreWrittenPaddedToEvenLength)
         if (c.writeXfer != EXS_RLELossless)
             expectOddValues(*again.getDataset());
     }
+}
+
+// "US or SS" values of implicit VR files follow Pixel Representation: that of their own item
+// or, when it has none, of the enclosing items. Lookup table descriptors stay US.
+TEST_F(lenientWithPydicom, UsOrSsTakesSsWhenPixelRepresentationIsOne)
+{
+    const std::string source = testutil::tmpPath("us_or_ss_implicit.dcm");
+    std::string out;
+    ASSERT_EQ(testutil::runPython(R"(from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.sequence import Sequence
+from pydicom.uid import ImplicitVRLittleEndian
+ds = Dataset()
+ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+ds.SOPInstanceUID = '2.25.31'
+ds.add_new(0x00189810, 'SS', -5)         # Zero Velocity Pixel Value, before Pixel Representation
+ds.PixelRepresentation = 1
+ds.add_new(0x00280106, 'SS', -1024)      # Smallest Image Pixel Value
+ds.add_new(0x00280120, 'SS', -2000)      # Pixel Padding Value
+lut = Dataset()
+lut.add_new(0x00283002, 'US', [4096, 64512, 16])  # LUT Descriptor
+ds.ModalityLUTSequence = Sequence([lut])
+mapping = Dataset()
+mapping.add_new(0x00409216, 'SS', -100)  # Real World Value First Value Mapped, inherited
+ds.RealWorldValueMappingSequence = Sequence([mapping])
+icon = Dataset()
+icon.PixelRepresentation = 0
+icon.add_new(0x00280106, 'US', 64000)    # its own Pixel Representation rules
+ds.IconImageSequence = Sequence([icon])
+ds.file_meta = FileMetaDataset()
+ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID
+ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+ds.file_meta.TransferSyntaxUID = ImplicitVRLittleEndian
+ds.is_implicit_VR = True
+ds.is_little_endian = True
+ds.save_as(')" + source + R"(', write_like_original=False)
+)", &out), 0) << out;
+
+    KelFileFormat file;
+    ASSERT_TRUE(file.loadFile(source).good());
+    KelDataset &ds = *file.getDataset();
+    EXPECT_EQ(show(ds, 0x0018, 0x9810), "SS -5");
+    EXPECT_EQ(show(ds, 0x0028, 0x0106), "SS -1024");
+    EXPECT_EQ(show(ds, 0x0028, 0x0120), "SS -2000");
+    KelItem *lut = firstItem(ds, 0x0028, 0x3000), *mapping = firstItem(ds, 0x0040, 0x9096),
+            *icon = firstItem(ds, 0x0088, 0x0200);
+    ASSERT_TRUE(lut && mapping && icon);
+    EXPECT_EQ(show(*lut, 0x0028, 0x3002), "US 4096\\64512\\16");
+    EXPECT_EQ(show(*mapping, 0x0040, 0x9216), "SS -100");
+    EXPECT_EQ(show(*icon, 0x0028, 0x0106), "US 64000");
+    short value = 0;
+    EXPECT_TRUE(find(ds, 0x0028, 0x0106)->getSint16(value).good());
+    EXPECT_EQ(value, -1024);
+
+    const std::string saved = testutil::tmpPath("us_or_ss_explicit.dcm");
+    ASSERT_TRUE(file.saveFile(saved, EXS_LittleEndianExplicit).good());
+    const std::string listed = pydicomList(saved);
+    for (const char *line : {"(0018, 9810) SS -5", "(0028, 0106) SS -1024", "(0028, 0120) SS -2000",
+                             "  (0028, 3002) US [4096, 64512, 16]", "  (0040, 9216) SS -100", "  (0028, 0106) US 64000"})
+        EXPECT_NE(listed.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << listed;
+
+    // Without Pixel Representation 1 the values stay US.
+    ASSERT_TRUE(ds.putAndInsertUint16(KelTagKey(0x0028, 0x0103), 0).good());
+    ASSERT_TRUE(file.saveFile(saved, EXS_LittleEndianImplicit).good());
+    KelFileFormat unsignedFile;
+    ASSERT_TRUE(unsignedFile.loadFile(saved).good());
+    EXPECT_EQ(show(*unsignedFile.getDataset(), 0x0028, 0x0106), "US 64512");
 }
 
 } // namespace
