@@ -38,11 +38,23 @@ constexpr Coding kExplicitLittle{true, false};
 /// The real VR named by two bytes of an explicit VR header; EVR_UNKNOWN otherwise.
 KelEVR vrFromBytes(const unsigned char *p)
 {
+    // Every element header asks: one entry per pair of capital letters, filled once.
+    static const struct Letters {
+        KelEVR vr[26][26];
+        Letters()
+        {
+            for (auto &row : vr)
+                for (KelEVR &v : row)
+                    v = EVR_UNKNOWN;
+            for (unsigned i = 0; i <= EVR_UV; ++i) {
+                const char *name = KelVR(static_cast<KelEVR>(i)).getVRName();
+                vr[name[0] - 'A'][name[1] - 'A'] = static_cast<KelEVR>(i);
+            }
+        }
+    } letters;
     if (p[0] < 'A' || p[0] > 'Z' || p[1] < 'A' || p[1] > 'Z')
         return EVR_UNKNOWN;
-    const char name[3] = {static_cast<char>(p[0]), static_cast<char>(p[1]), '\0'};
-    const KelVR vr(name);
-    return vr.isStandard() ? vr.getEVR() : EVR_UNKNOWN;
+    return letters.vr[p[0] - 'A'][p[1] - 'A'];
 }
 
 /// Whether a "US or SS" attribute is a lookup table descriptor: its first value counts the
@@ -74,10 +86,13 @@ void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
         std::reverse(p, p + width);
 }
 
+using ElementList = std::vector<std::unique_ptr<KelElement>>;
+
 class Decoder {
 public:
     Decoder(KelBuffer *buffer, std::size_t size, bool keepGroupLengths)
-        : theBuffer(buffer), theData(buffer->data()), theSize(size), theKeepGroupLengths(keepGroupLengths)
+        : theBuffer(buffer), theData(buffer->data()), theSize(size), theKeepGroupLengths(keepGroupLengths),
+          theLists(KelItem::maxNestingDepth + 1)
     {
     }
 
@@ -130,9 +145,10 @@ private:
     const unsigned char *theData;
     std::size_t theSize;
     bool theKeepGroupLengths;
+    /// The elements of the item being read at each depth, kept from item to item so that
+    /// their storage is allocated once.
+    std::vector<ElementList> theLists;
 };
-
-using ElementList = std::vector<std::unique_ptr<KelElement>>;
 
 /// Moves the elements into the item in tag order; of elements with the same tag the first
 /// read is kept.
@@ -143,6 +159,8 @@ UtCondition insertAll(KelItem &item, ElementList &elements, bool ordered)
                          [](const std::unique_ptr<KelElement> &a, const std::unique_ptr<KelElement> &b) {
                              return a->getTag().getKey() < b->getTag().getKey();
                          });
+    if (!item.reserve(item.card() + elements.size()))
+        return EC_MemoryExhausted;
     for (std::unique_ptr<KelElement> &e : elements) {
         const UtCondition result = item.insert(e.get(), false);
         if (result.good())
@@ -150,13 +168,15 @@ UtCondition insertAll(KelItem &item, ElementList &elements, bool ordered)
         else if (result != EC_DoubledTag)
             return result;
     }
+    elements.clear();
     return EC_Normal;
 }
 
 UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
                               Coding coding, unsigned depth, int pixelRepresentation, bool metaOnly)
 {
-    ElementList elements;
+    ElementList &elements = theLists[depth];
+    elements.clear();
     bool ordered = true;
     KelTagKey last(0, 0);
     unsigned short bitsAllocated = 0;
