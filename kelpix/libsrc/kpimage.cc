@@ -303,22 +303,35 @@ std::unique_ptr<std::uint64_t[]> DicomImage::countValues(std::uint64_t firstFram
                                                          std::uint64_t left, std::uint64_t top,
                                                          std::uint64_t width, std::uint64_t height) const
 {
-    // Pixels are counted by their word as it lies in memory, then the words by stored value.
     const int bytesPerPixel = theBitsAllocated / 8;
     const std::size_t words = std::size_t(1) << theBitsAllocated;
-    std::unique_ptr<std::uint64_t[]> raw(new (std::nothrow) std::uint64_t[words]());
     std::unique_ptr<std::uint64_t[]> counts(new (std::nothrow) std::uint64_t[std::size_t(1) << theBitsStored]());
-    if (!raw || !counts)
+    if (!counts)
+        return nullptr;
+    // Many pixels are counted by their word as it lies in memory, then the words by stored
+    // value, which saves the bit work per pixel; a few are counted by stored value at once.
+    const bool byWord = frames * width * height > words;
+    std::unique_ptr<std::uint64_t[]> raw(byWord ? new (std::nothrow) std::uint64_t[words]() : nullptr);
+    if (byWord && !raw)
         return nullptr;
     const unsigned char *pixels = thePixels.data();
-    for (std::uint64_t f = firstFrame; f < firstFrame + frames; ++f)
-        for (std::uint64_t y = top; y < top + height; ++y) {
-            const std::uint64_t row = (f * theRows + y) * theColumns;
-            for (std::uint64_t x = left; x < left + width; ++x)
-                ++raw[rawAt(pixels, bytesPerPixel, row + x)];
-        }
+    const int lowest = lowestValue();
+    // Visits the words of the region, row by row.
+    const auto visit = [&](auto &&count) {
+        for (std::uint64_t f = firstFrame; f < firstFrame + frames; ++f)
+            for (std::uint64_t y = top; y < top + height; ++y) {
+                const std::uint64_t row = (f * theRows + y) * theColumns;
+                for (std::uint64_t x = left; x < left + width; ++x)
+                    count(rawAt(pixels, bytesPerPixel, row + x));
+            }
+    };
+    if (!byWord) {
+        visit([&](unsigned word) { ++counts[static_cast<std::size_t>(storedValue(word) - lowest)]; });
+        return counts;
+    }
+    visit([&](unsigned word) { ++raw[word]; });
     for (std::size_t w = 0; w < words; ++w)
-        counts[static_cast<std::size_t>(storedValue(static_cast<unsigned>(w)) - lowestValue())] += raw[w];
+        counts[static_cast<std::size_t>(storedValue(static_cast<unsigned>(w)) - lowest)] += raw[w];
     return counts;
 }
 
@@ -383,18 +396,26 @@ void DicomImage::buildTable()
     const int lowest = lowestValue();
     const int highest = lowest + (1 << theBitsStored) - 1;
     const double a = rescale(lowest), b = rescale(highest);
-    const std::size_t words = std::size_t(1) << theBitsAllocated;
     const double low = std::min(a, b), range = std::max(a, b) - low;
-    for (std::size_t w = 0; w < words; ++w) {
-        const double x = rescale(storedValue(static_cast<unsigned>(w)));
+    // The words that hold the same stored bits share a level: a run of 2^shift words for the
+    // bits below, and the block of every stored value again for each pattern of bits above.
+    const unsigned shift = static_cast<unsigned>(theHighBit + 1 - theBitsStored);
+    const std::size_t run = std::size_t(1) << shift;
+    const std::size_t block = run << theBitsStored;
+    const std::size_t words = std::size_t(1) << theBitsAllocated;
+    unsigned char *table = theTable.get();
+    for (std::size_t bits = 0; bits < (std::size_t(1) << theBitsStored); ++bits) {
+        const double x = rescale(storedValue(static_cast<unsigned>(bits << shift)));
         double y = 0.0;
         if (theHasWindow)
             y = linearWindow(x, theCentre, theWidth);
         else if (range > 0)
             y = (x - low) / range;
         const auto level = static_cast<unsigned char>(std::lround(std::clamp(y, 0.0, 1.0) * 255.0));
-        theTable[w] = theInverse ? static_cast<unsigned char>(255 - level) : level;
+        std::memset(table + bits * run, theInverse ? 255 - level : level, run);
     }
+    for (std::size_t at = block; at < words; at += block)
+        std::memcpy(table + at, table, block);
     theTableValid = true;
 }
 
