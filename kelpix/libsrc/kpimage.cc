@@ -39,27 +39,16 @@ KelElement *valued(KelItem &item, const KelTagKey &key)
     return e;
 }
 
-// The first value of a US attribute.
-Found readUS(KelItem &item, const KelTagKey &key, unsigned &value)
+// The first value of an attribute, through one of the element's getters.
+template <typename T>
+Found readFirst(KelItem &item, const KelTagKey &key, T &value,
+                UtCondition (KelElement::*get)(T &, unsigned long) const)
 {
     const KelElement *e = valued(item, key);
     if (!e)
         return Found::absent;
-    unsigned short v = 0;
-    if (e->getUint16(v, 0).bad())
-        return Found::bad;
-    value = v;
-    return Found::good;
-}
-
-// The first value of an IS attribute.
-Found readIS(KelItem &item, const KelTagKey &key, long &value)
-{
-    const KelElement *e = valued(item, key);
-    if (!e)
-        return Found::absent;
-    int v = 0;
-    if (e->getSint32(v, 0).bad())
+    T v{};
+    if ((e->*get)(v, 0).bad())
         return Found::bad;
     value = v;
     return Found::good;
@@ -68,14 +57,13 @@ Found readIS(KelItem &item, const KelTagKey &key, long &value)
 // The first value of a DS attribute; a value that is not finite is bad.
 Found readDS(KelItem &item, const KelTagKey &key, double &value)
 {
-    const KelElement *e = valued(item, key);
-    if (!e)
-        return Found::absent;
     double v = 0;
-    if (e->getFloat64(v, 0).bad() || !std::isfinite(v))
+    const Found found = readFirst(item, key, v, &KelElement::getFloat64);
+    if (found == Found::good && !std::isfinite(v))
         return Found::bad;
-    value = v;
-    return Found::good;
+    if (found == Found::good)
+        value = v;
+    return found;
 }
 
 // The linear window function of the DICOM standard, scaled to 0..1.
@@ -134,14 +122,9 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
         return;
     }
 
-    unsigned samples = 1;
-    switch (readUS(*item, SamplesPerPixel, samples)) {
-    case Found::bad:
+    unsigned short samples = 1;
+    if (readFirst(*item, SamplesPerPixel, samples, &KelElement::getUint16) == Found::bad)
         return;
-    case Found::absent:
-    case Found::good:
-        break;
-    }
     if (samples != 1) {
         theStatus = samples == 0 ? EI_InvalidValue : EI_NotSupported;
         return;
@@ -162,17 +145,17 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
     theInverse = photometric == "MONOCHROME1";
 
     // The attributes no image lacks.
-    unsigned rows = 0, columns = 0, allocated = 0, stored = 0, representation = 0;
+    unsigned short rows = 0, columns = 0, allocated = 0, stored = 0, representation = 0;
     const struct {
         KelTagKey key;
-        unsigned *value;
+        unsigned short *value;
     } required[] = {{Rows, &rows},
                     {Columns, &columns},
                     {BitsAllocated, &allocated},
                     {BitsStored, &stored},
                     {PixelRepresentation, &representation}};
     for (const auto &r : required) {
-        const Found found = readUS(*item, r.key, *r.value);
+        const Found found = readFirst(*item, r.key, *r.value, &KelElement::getUint16);
         if (found != Found::good) {
             theStatus = found == Found::absent ? EI_MissingAttribute : EI_InvalidValue;
             return;
@@ -184,12 +167,13 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
         theStatus = EI_NotSupported;
         return;
     }
-    unsigned highBit = stored - 1;
-    if (readUS(*item, HighBit, highBit) == Found::bad || highBit + 1 < stored || highBit >= allocated)
+    unsigned short highBit = static_cast<unsigned short>(stored - 1);
+    if (readFirst(*item, HighBit, highBit, &KelElement::getUint16) == Found::bad || highBit + 1 < stored ||
+        highBit >= allocated)
         return;
 
-    long frames = 1;
-    if (readIS(*item, NumberOfFrames, frames) == Found::bad || frames < 1)
+    int frames = 1;
+    if (readFirst(*item, NumberOfFrames, frames, &KelElement::getSint32) == Found::bad || frames < 1)
         return;
     const std::uint64_t available = static_cast<std::uint64_t>(frames);
     if (firstFrame >= available)

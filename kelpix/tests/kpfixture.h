@@ -10,20 +10,27 @@
 
 namespace kpfixture {
 
-constexpr KelTagKey SamplesPerPixel(0x0028, 0x0002);
-constexpr KelTagKey PhotometricInterpretation(0x0028, 0x0004);
-constexpr KelTagKey NumberOfFrames(0x0028, 0x0008);
-constexpr KelTagKey Rows(0x0028, 0x0010);
-constexpr KelTagKey Columns(0x0028, 0x0011);
-constexpr KelTagKey BitsAllocated(0x0028, 0x0100);
-constexpr KelTagKey BitsStored(0x0028, 0x0101);
-constexpr KelTagKey HighBit(0x0028, 0x0102);
-constexpr KelTagKey PixelRepresentation(0x0028, 0x0103);
-constexpr KelTagKey WindowCenter(0x0028, 0x1050);
-constexpr KelTagKey WindowWidth(0x0028, 0x1051);
-constexpr KelTagKey RescaleIntercept(0x0028, 0x1052);
-constexpr KelTagKey RescaleSlope(0x0028, 0x1053);
-constexpr KelTagKey PixelData(0x7FE0, 0x0010);
+/// The tag of a dictionary keyword.
+inline KelTagKey tag(const char *keyword)
+{
+    const KelDictEntry *entry = KelDictionary::findEntry(keyword);
+    return entry ? KelTagKey(entry->group, entry->element) : KelTagKey();
+}
+
+inline const KelTagKey SamplesPerPixel = tag("SamplesPerPixel");
+inline const KelTagKey PhotometricInterpretation = tag("PhotometricInterpretation");
+inline const KelTagKey NumberOfFrames = tag("NumberOfFrames");
+inline const KelTagKey Rows = tag("Rows");
+inline const KelTagKey Columns = tag("Columns");
+inline const KelTagKey BitsAllocated = tag("BitsAllocated");
+inline const KelTagKey BitsStored = tag("BitsStored");
+inline const KelTagKey HighBit = tag("HighBit");
+inline const KelTagKey PixelRepresentation = tag("PixelRepresentation");
+inline const KelTagKey WindowCenter = tag("WindowCenter");
+inline const KelTagKey WindowWidth = tag("WindowWidth");
+inline const KelTagKey RescaleIntercept = tag("RescaleIntercept");
+inline const KelTagKey RescaleSlope = tag("RescaleSlope");
+inline const KelTagKey PixelData = tag("PixelData");
 
 /// An image of rows x columns x frames pixels holding words (or, with 8 bits allocated,
 /// bytes: the low byte of each word), MONOCHROME2, one sample, high bit bits stored less 1.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kpfixture.h"
+#include "testutil.h"
 
 using namespace kpfixture;
 
@@ -318,6 +319,22 @@ TEST(DicomImageSource, RendersFromThePixelDataInPlace)
     // The shared value outlives the dataset the image was built on.
     DicomImage image(item.get());
     const std::vector<unsigned char> before = render(image, 3);
+
+    // A loaded file's pixels are a slice of the bytes read, and stay where they are.
+    KelFileFormat saved;
+    static_cast<KelItem &>(*saved.getDataset()) = *item;
+    saved.getDataset()->putAndInsertString(tag("SOPClassUID"), "1.2.840.10008.5.1.4.1.1.481.1");
+    saved.getDataset()->putAndInsertString(tag("SOPInstanceUID"), "2.25.77");
+    const std::string path = testutil::tmpPath("in_place.dcm");
+    ASSERT_TRUE(saved.saveFile(path.c_str()).good());
+    KelFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good());
+    ASSERT_TRUE(file.getDataset()->findAndGetElement(PixelData, pixels).good());
+    bytes = pixels->getValue().data();
+    DicomImage loaded(&file);
+    EXPECT_EQ(render(loaded, 3), before);
+    EXPECT_EQ(pixels->getValue().data(), bytes);
+
     item.reset();
     EXPECT_EQ(render(image, 3), before);
 }
