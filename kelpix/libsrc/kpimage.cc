@@ -116,6 +116,7 @@ DicomImage::~DicomImage() = default;
 void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags, unsigned long firstFrame,
                        unsigned long frameCount)
 {
+    // Each check below that fails without setting a status has found an invalid value.
     theStatus = EI_InvalidValue;
     if (xfer != EXS_Unknown && KelXfer(xfer).isEncapsulated()) {
         theStatus = EI_NotSupported;
