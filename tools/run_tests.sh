@@ -19,8 +19,10 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 echo "== build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+started=$SECONDS
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
+build_seconds=$((SECONDS - started))
 
 # Each check below prints nothing but its log's end when it fails, and sets its summary line.
 tests_line="" install_line="" fuzz_line=""
@@ -28,7 +30,7 @@ failed=0
 
 run_tests() {
   echo "== tests"
-  local status=0
+  local status=0 started=$SECONDS
   ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 >"$logs/tests.log" 2>&1 || status=$?
   local counts total failures
   counts=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$logs/tests.log" | tail -n 1 || true)
@@ -39,7 +41,7 @@ run_tests() {
   fi
   failures=${counts%% *}
   total=${counts##* }
-  tests_line="tests: $((total - failures)) passed, $failures failed"
+  tests_line="tests: $((total - failures)) passed, $failures failed (build $build_seconds s, tests $((SECONDS - started)) s)"
   if [ "$status" -ne 0 ] || [ "$failures" -ne 0 ]; then
     sed -n '/The following tests FAILED/,$p' "$logs/tests.log"
     tests_line+=" (output of the failures in $logs/tests.log)"
@@ -49,15 +51,16 @@ run_tests() {
 
 # The installed package: a program built with find_package(korvid) and one built with the
 # flags pkg-config gives start without LD_LIBRARY_PATH, and log4cplus says nothing to a host
-# that has configured nothing.
+# that has configured nothing. They link with --as-needed (the default of some distributions),
+# so that the libraries they do not call themselves are found through the libraries' run path.
 check_install() {
   echo "== install check"
-  local log="$logs/install.log" prefix="$PWD/build/install" scratch="$PWD/build/consumer"
+  local log="$logs/install.log" prefix="$PWD/build/install" scratch="$PWD/build/consumer" started=$SECONDS
   rm -rf "$prefix" "$scratch"
   : >"$log"
   cmake --install build/test --prefix "$prefix" >>"$log" 2>&1 &&
     cmake -S tests/consumer -B "$scratch" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" >>"$log" 2>&1 &&
+      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" -DCMAKE_EXE_LINKER_FLAGS="-Wl,--as-needed" >>"$log" 2>&1 &&
     cmake --build "$scratch" >>"$log" 2>&1 || {
     tail -n 20 "$log"
     install_line="install: the installed package does not build a program, see $log"
@@ -69,7 +72,7 @@ check_install() {
     libdir=$(pkg-config --variable=libdir korvid-plexra) &&
     # shellcheck disable=SC2086
     "${CXX:-c++}" -std=c++17 -fsanitize=address,undefined tests/consumer/consumer.cc -o "$scratch/consumer_pc" \
-      $pc_flags -Wl,-rpath,"$libdir" >>"$log" 2>&1 || {
+      -Wl,--as-needed $pc_flags -Wl,-rpath,"$libdir" >>"$log" 2>&1 || {
     tail -n 20 "$log"
     install_line="install: pkg-config does not build a program, see $log"
     return 1
@@ -87,7 +90,7 @@ check_install() {
       return 1
     fi
   done
-  install_line="install: programs built with find_package(korvid) and with pkg-config run"
+  install_line="install: programs built with find_package(korvid) and with pkg-config run ($((SECONDS - started)) s)"
 }
 
 # A short fuzz run of each target (clang's libFuzzer) from its seed corpus, on a fresh working
@@ -98,7 +101,7 @@ run_fuzz() {
     fuzz_line="fuzz: skipped, no clang++"
     return 0
   fi
-  local log="$logs/fuzz.log"
+  local log="$logs/fuzz.log" started=$SECONDS
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVID_BUILD_TESTS=OFF \
     -DKORVID_BUILD_FUZZ=ON >"$log" 2>&1 &&
     cmake --build build/fuzz -j "$jobs" --target fuzz_loadfile fuzz_plexra >>"$log" 2>&1 || {
@@ -106,11 +109,12 @@ run_fuzz() {
     fuzz_line="fuzz: the fuzz targets do not build, see $log"
     return 1
   }
+  local build_seconds=$((SECONDS - started))
   # Scratch files of the targets go to memory when it can hold them.
   local tmp="${TMPDIR:-/tmp}"
   [ -w /dev/shm ] && tmp=/dev/shm
   local target name runs corpus done_runs summary=""
-  for target in fuzz_loadfile:20000:corpus fuzz_plexra:4000:corpus_plexra; do
+  for target in fuzz_loadfile:20000:corpus fuzz_plexra:10000:corpus_plexra; do
     IFS=: read -r name runs corpus <<<"$target"
     rm -rf "build/fuzz/$corpus"
     mkdir -p "build/fuzz/$corpus"
@@ -124,7 +128,7 @@ run_fuzz() {
     done_runs=$(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 | awk '{print $2 " runs in " $5 " s"}')
     summary+="${summary:+, }$name $done_runs"
   done
-  fuzz_line="fuzz: $summary, no fault"
+  fuzz_line="fuzz: $summary, no fault (build $build_seconds s)"
 }
 
 run_tests || failed=1
