@@ -1,12 +1,21 @@
-// Loads a DICOM file given on the command line and prints its dataset. Without an argument,
-// builds a small dataset, saves it, loads it back and prints what was read.
+// Loads a DICOM file given on the command line and prints its meta information and dataset,
+// the first items of each sequence. Without an argument, it builds a small dataset with a new
+// SOP Instance UID, saves it into the build tree (examples/output/keldata_example.dcm) and
+// prints what it reads back. A file it is given is only read.
+//
+//   keldata_example [file]
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include <keldata/keldata.h>
 
+#include "example_support.h"
+
 namespace {
+
+// Items printed per sequence; a large file's thousands of contours are summed up in one line.
+const unsigned long ItemsShown = 3;
 
 void print(const KelItem &item, int depth)
 {
@@ -17,10 +26,12 @@ void print(const KelItem &item, int depth)
                   << e->getTag().getTagName();
         if (const auto *sq = dynamic_cast<const KelSequenceOfItems *>(e)) {
             std::cout << " (" << sq->card() << " items)\n";
-            for (unsigned long k = 0; k < sq->card(); ++k) {
+            for (unsigned long k = 0; k < sq->card() && k < ItemsShown; ++k) {
                 std::cout << indent << "  item " << k << '\n';
                 print(*sq->getItem(k), depth + 2);
             }
+            if (sq->card() > ItemsShown)
+                std::cout << indent << "  ... " << sq->card() - ItemsShown << " more items\n";
             continue;
         }
         if (const auto *px = dynamic_cast<const KelPixelData *>(e); px && px->isEncapsulated()) {
@@ -35,12 +46,12 @@ void print(const KelItem &item, int depth)
     }
 }
 
-UtCondition writeSample(const char *path)
+UtCondition writeSample(const UtString &path)
 {
     KelFileFormat file;
     KelDataset *ds = file.getDataset();
     ds->putAndInsertString(KelTagKey(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.481.3");
-    ds->putAndInsertString(KelTagKey(0x0008, 0x0018), "2.25.1234567890");
+    ds->putAndInsertString(KelTagKey(0x0008, 0x0018), example::newUID().c_str());
     ds->putAndInsertString(KelTagKey(0x0010, 0x0010), "Doe^Jane");
     ds->putAndInsertString(KelTagKey(0x0010, 0x0020), "PID-0001");
     ds->putAndInsertString(KelTagKey(0x3006, 0x0002), "Sample");
@@ -65,24 +76,21 @@ UtCondition writeSample(const char *path)
 
 int main(int argc, char **argv)
 {
-    std::string path;
+    example::showWarningsOnStandardError();
+    UtString path;
     if (argc > 1) {
         path = argv[1];
     } else {
-        path = "keldata_example.dcm";
-        const UtCondition saved = writeSample(path.c_str());
-        if (saved.bad()) {
-            std::cerr << "cannot write " << path << ": " << saved.text() << '\n';
-            return 1;
-        }
-        std::cout << "wrote " << path << '\n';
+        path = example::sampleOutputPath("keldata_example.dcm");
+        const UtCondition saved = writeSample(path);
+        if (saved.bad())
+            return example::fail("cannot write " + path, saved);
+        std::cout << "wrote the sample dataset to " << path << '\n';
     }
     KelFileFormat file;
-    const UtCondition loaded = file.loadFile(path.c_str());
-    if (loaded.bad()) {
-        std::cerr << "cannot load " << path << ": " << loaded.text() << '\n';
-        return 1;
-    }
+    const UtCondition loaded = file.loadFile(path);
+    if (loaded.bad())
+        return example::fail("cannot load " + path, loaded);
     std::cout << "# transfer syntax: " << KelXfer(file.getDataset()->getOriginalXfer()).getXferName() << '\n';
     std::cout << "# meta information\n";
     print(*file.getMetaInfo(), 0);

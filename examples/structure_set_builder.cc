@@ -76,14 +76,14 @@ private:
 
 UtString number(int value) { return UtString(std::to_string(value)); }
 
-void addROI(Steps &steps, LumStructureSetIOD &structureSet, const sample::ROI &roi)
+void addROI(Steps &steps, LumStructureSetIOD &structureSet, const sample::ROI &roi, const UtString &frameOfReferenceUID)
 {
     LumStructureSetROISequence::Item *entry = nullptr;
     steps << structureSet.getStructureSetROISequence().addItem(entry);
     if (!entry)
         return;
     steps << entry->setROINumber(number(roi.number), true)
-          << entry->setReferencedFrameOfReferenceUID(sample::FrameOfReferenceUID, true)
+          << entry->setReferencedFrameOfReferenceUID(frameOfReferenceUID, true)
           << entry->setROIName(roi.name, true) << entry->setROIGenerationAlgorithm("MANUAL", true);
 
     LumROIContourSequence::Item *roiContour = nullptr;
@@ -114,7 +114,17 @@ void addROI(Steps &steps, LumStructureSetIOD &structureSet, const sample::ROI &r
 
 } // namespace
 
+SampleUIDs fixedSampleUIDs()
+{
+    return {sample::StudyInstanceUID, sample::SeriesInstanceUID, sample::FrameOfReferenceUID, sample::SOPInstanceUID};
+}
+
 UtCondition buildSampleStructureSet(LumStructureSetIOD &structureSet)
+{
+    return buildSampleStructureSet(structureSet, fixedSampleUIDs());
+}
+
+UtCondition buildSampleStructureSet(LumStructureSetIOD &structureSet, const SampleUIDs &uids)
 {
     Steps steps;
     // Patient
@@ -123,7 +133,7 @@ UtCondition buildSampleStructureSet(LumStructureSetIOD &structureSet)
           << structureSet.setPatientBirthDate(sample::PatientBirthDate, true)
           << structureSet.setPatientSex(sample::PatientSex, true);
     // General Study
-    steps << structureSet.setStudyInstanceUID(sample::StudyInstanceUID, true)
+    steps << structureSet.setStudyInstanceUID(uids.study, true)
           << structureSet.setStudyDate(sample::StudyDate, true)
           << structureSet.setStudyTime(sample::StudyTime, true)
           << structureSet.setReferringPhysicianName(sample::ReferringPhysicianName, true)
@@ -131,14 +141,14 @@ UtCondition buildSampleStructureSet(LumStructureSetIOD &structureSet)
           << structureSet.setAccessionNumber(sample::AccessionNumber, true);
     // RT Series
     steps << structureSet.setModality("RTSTRUCT", true)
-          << structureSet.setSeriesInstanceUID(sample::SeriesInstanceUID, true)
+          << structureSet.setSeriesInstanceUID(uids.series, true)
           << structureSet.setSeriesNumber(sample::SeriesNumber, true)
           << structureSet.setOperatorsName(sample::OperatorsName, true);
     // General Equipment
     steps << structureSet.setManufacturer(sample::Manufacturer, true)
           << structureSet.setStationName(sample::StationName, true);
     // Frame of Reference
-    steps << structureSet.setFrameOfReferenceUID(sample::FrameOfReferenceUID, true);
+    steps << structureSet.setFrameOfReferenceUID(uids.frameOfReference, true);
     // Structure Set, with the frame of reference its ROIs are defined in
     steps << structureSet.setStructureSetLabel(sample::StructureSetLabel, true)
           << structureSet.setStructureSetName(sample::StructureSetName, true)
@@ -147,12 +157,12 @@ UtCondition buildSampleStructureSet(LumStructureSetIOD &structureSet)
     LumReferencedFrameOfReferenceSequence::Item *frame = nullptr;
     steps << structureSet.getReferencedFrameOfReferenceSequence().addItem(frame);
     if (frame)
-        steps << frame->setFrameOfReferenceUID(sample::FrameOfReferenceUID, true);
+        steps << frame->setFrameOfReferenceUID(uids.frameOfReference, true);
     // Structure Set ROIs, ROI Contours and RT ROI Observations
     for (const sample::ROI &roi : sample::ROIs)
-        addROI(steps, structureSet, roi);
+        addROI(steps, structureSet, roi, uids.frameOfReference);
     // SOP Common (the SOP Class UID is the object's own, put in at write)
-    steps << structureSet.setSOPInstanceUID(sample::SOPInstanceUID, true)
+    steps << structureSet.setSOPInstanceUID(uids.sopInstance, true)
           << structureSet.setSpecificCharacterSet(sample::SpecificCharacterSet, true)
           << structureSet.setInstanceCreationDate(sample::InstanceCreationDate, true)
           << structureSet.setInstanceCreationTime(sample::InstanceCreationTime, true);

@@ -54,9 +54,20 @@ UtString contourData(int points, double radius, double z);
 
 } // namespace sample
 
+/// The UIDs the sample gives its study, series, frame of reference and instance.
+struct SampleUIDs {
+    UtString study, series, frameOfReference, sopInstance;
+};
+
+/// The fixed UIDs of the constants above, for the programs that check what was saved.
+SampleUIDs fixedSampleUIDs();
+
 /// Fills the object with the sample through its setters: patient, study, series, equipment,
 /// frame of reference, the structure set with its two ROIs, their contours and observations,
 /// and SOP common. Returns the first failure of a setter or of adding an item.
+UtCondition buildSampleStructureSet(LumStructureSetIOD &structureSet, const SampleUIDs &uids);
+
+/// The sample with the fixed UIDs.
 UtCondition buildSampleStructureSet(LumStructureSetIOD &structureSet);
 
 /// Writes the object into a new dataset and saves it as a DICOM file (explicit VR little

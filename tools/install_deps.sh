@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the independent checks need.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev python3 liblog4cplus-dev zlib1g-dev
+packages=(cmake ninja-build pkgconf g++ clang libclang-rt-14-dev python3 liblog4cplus-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev python3-pydicom dicom3tools libgdcm-tools)
 missing=()
 for p in "${packages[@]}"; do

@@ -20,6 +20,7 @@ public:
     };
     std::vector<Message> messages;
 
+    ~CaptureAppender() override { destructorImpl(); }
     void close() override {}
 
 protected:
@@ -29,6 +30,12 @@ protected:
                             event.getLine()});
     }
 };
+// Emits a warning through the logger the way the toolkit's libraries do.
+void warn(const korvid::log4cplus::Logger &logger, const std::string &text)
+{
+    korvid::log4cplus::detail::macro_forced_log(logger, korvid::log4cplus::WARN_LOG_LEVEL, UtString(text),
+                                                __FILE__, __LINE__, __PRETTY_FUNCTION__);
+}
 } // namespace
 
 TEST(UtLog, MessagesReachAnAppenderWithTheirSourceLocation)
@@ -61,4 +68,47 @@ TEST(UtLog, MessagesReachAnAppenderWithTheirSourceLocation)
     UtLogger again = UtLog::getLogger("korvid.test.capture");
     EXPECT_EQ(again.getLogLevel(), 30000);
     logger.removeAllAppenders();
+}
+
+// A host that has configured nothing hears nothing from log4cplus about the toolkit's loggers.
+// A logger that is not the toolkit's, in the same process and state, still draws log4cplus's
+// complaint: that shows the complaint was not already spent when the toolkit's logger spoke.
+TEST(UtLog, UnconfiguredLoggingStaysQuietOnStandardError)
+{
+    UtLogger logger = UtLog::getLogger("korvid.test.quiet");
+    ASSERT_TRUE(logger.isEnabledFor(korvid::log4cplus::WARN_LOG_LEVEL));
+
+    testing::internal::CaptureStderr();
+    warn(logger, "a toolkit warning nobody configured");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    testing::internal::CaptureStderr();
+    warn(korvid::log4cplus::Logger::getInstance("host.unconfigured"), "a host warning");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No appenders could be found"), std::string::npos);
+}
+
+// What a host attaches to the root logger receives every toolkit message, once, and the host's
+// level on the root decides what is emitted.
+TEST(UtLog, HostAppenderOnTheRootReceivesTheToolkitsMessages)
+{
+    korvid::log4cplus::Logger root = korvid::log4cplus::Logger::getRoot();
+    korvid::log4cplus::SharedAppenderPtr appender(new CaptureAppender);
+    auto *capture = static_cast<CaptureAppender *>(appender.get());
+    root.addAppender(appender);
+    const int oldLevel = root.getLogLevel();
+
+    UtLogger logger = UtLog::getLogger("korvid.test.host");
+    UtLog::getLogger("korvid.test.host");
+    EXPECT_EQ(logger.getAllAppenders().size(), 1u); // asking again adds no appender
+    warn(logger, "missing value");
+    ASSERT_EQ(capture->messages.size(), 1u);
+    EXPECT_EQ(capture->messages[0].text, "missing value");
+    EXPECT_EQ(capture->messages[0].level, korvid::log4cplus::WARN_LOG_LEVEL);
+
+    root.setLogLevel(korvid::log4cplus::ERROR_LOG_LEVEL);
+    EXPECT_FALSE(logger.isEnabledFor(korvid::log4cplus::WARN_LOG_LEVEL));
+    EXPECT_TRUE(logger.isEnabledFor(korvid::log4cplus::ERROR_LOG_LEVEL));
+
+    root.setLogLevel(oldLevel);
+    root.removeAppender(appender);
 }

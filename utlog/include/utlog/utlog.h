@@ -29,7 +29,11 @@ public:
 
 class UTLOG_EXPORT UtLog {
 public:
-    /// The logger of that name; the logging system is initialised on first use.
+    /// The logger of that name; the logging system is initialised on first use. The logger
+    /// gets a null appender, so that log4cplus never complains about a message that a host
+    /// without logging configuration does not receive; its messages still reach every
+    /// appender the host puts on the root logger or on any ancestor ("korvid" for all of the
+    /// toolkit's loggers), at the levels the host sets.
     static UtLogger getLogger(const char *name);
 };
 

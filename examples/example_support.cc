@@ -1,0 +1,80 @@
+#include "example_support.h"
+
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <system_error>
+
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/layout.h>
+#include <log4cplus/logger.h>
+
+#include <keldata/keldata.h>
+#include <utlog/utlog.h>
+
+namespace example {
+
+void showWarningsOnStandardError()
+{
+    UtLog::getLogger("korvid"); // sets log4cplus up
+    korvid::log4cplus::SharedAppenderPtr console(new korvid::log4cplus::ConsoleAppender(true));
+    console->setLayout(std::unique_ptr<korvid::log4cplus::Layout>(
+        new korvid::log4cplus::PatternLayout(LOG4CPLUS_TEXT("%-5p %c: %m%n"))));
+    korvid::log4cplus::Logger root = korvid::log4cplus::Logger::getRoot();
+    root.addAppender(console);
+    root.setLogLevel(korvid::log4cplus::WARN_LOG_LEVEL);
+}
+
+UtString newUID()
+{
+    std::random_device random;
+    unsigned __int128 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 32) | static_cast<std::uint32_t>(random());
+    // A version 4 UUID: the version nibble 0100, the variant bits 10.
+    const unsigned __int128 one = 1;
+    value = (value & ~(one * 0xF << 76)) | (one * 4 << 76);
+    value = (value & ~(one * 3 << 62)) | (one * 2 << 62);
+    char digits[40];
+    int n = 0;
+    for (; value != 0; value /= 10)
+        digits[n++] = static_cast<char>('0' + static_cast<int>(value % 10));
+    UtString uid = "2.25.";
+    while (n > 0)
+        uid += digits[--n];
+    return uid;
+}
+
+UtString sampleOutputPath(const char *fileName)
+{
+    const std::filesystem::path dir(KORVID_EXAMPLE_OUTPUT_DIR);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return (dir / fileName).string();
+}
+
+int fail(const UtString &what, const UtCondition &result)
+{
+    std::cerr << what << ": " << result.text() << '\n';
+    return 1;
+}
+
+bool holdsSOPClass(const UtString &path, const char *sopClassUID, const char *objectName, int &status)
+{
+    KelFileFormat file;
+    const UtCondition loaded = file.loadFile(path);
+    if (loaded.bad()) {
+        status = fail("cannot load " + path, loaded);
+        return false;
+    }
+    UtString sopClass;
+    file.getDataset()->findAndGetUtString(KelTagKey(0x0008, 0x0016), sopClass);
+    if (sopClass == sopClassUID)
+        return true;
+    std::cout << path << " is not " << objectName << " (SOP Class UID "
+              << (sopClass.empty() ? UtString("absent") : sopClass) << "): skipped\n";
+    status = OtherObject;
+    return false;
+}
+
+} // namespace example
