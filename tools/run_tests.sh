@@ -68,7 +68,7 @@ check_install() {
   }
   local pc_flags libdir
   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-  pc_flags=$(pkg-config --cflags --libs korvid-plexra korvid-keldata korvid-utlog korvid-utcore 2>>"$log") &&
+  pc_flags=$(pkg-config --cflags --libs korvid-plexra korvid-kelpix korvid-keldata korvid-utlog korvid-utcore 2>>"$log") &&
     libdir=$(pkg-config --variable=libdir korvid-plexra) &&
     # shellcheck disable=SC2086
     "${CXX:-c++}" -std=c++17 -fsanitize=address,undefined tests/consumer/consumer.cc -o "$scratch/consumer_pc" \
