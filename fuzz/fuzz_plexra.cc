@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!writeInput(data, size))
         return 0;
     int picked = 0;
-    std::memcpy(&picked, data, size < sizeof picked ? size : sizeof picked);
+    if (size != 0)
+        std::memcpy(&picked, data, size < sizeof picked ? size : sizeof picked);
 
     LumStructureSet structureSet;
     structureSet.loadFile(scratch().input); // a failed load leaves an empty or cleared object
