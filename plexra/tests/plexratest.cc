@@ -80,7 +80,69 @@ out.save_as(PATH, write_like_original=False)
 
 } // namespace
 
-void loadPydicomFile(const std::string &name, const char *script, KelFileFormat &file, std::string *path)
+const char *const PydicomItems = R"(
+from pydicom.dataset import Dataset
+from pydicom.datadict import dictionary_VR, dictionary_VM
+counter = [0]
+def one(vr):
+    counter[0] += 1
+    i = counter[0]
+    return {'CS': 'C%d' % i, 'SH': 'Short %d' % i, 'LO': 'Long %d' % i, 'ST': 'Short text %d' % i,
+            'LT': 'Long text %d' % i, 'DS': '%d.25' % i, 'IS': str(i), 'UI': '1.2.826.0.1.3680043.2.1125.%d' % i,
+            'DA': '202401%02d' % (i % 28 + 1), 'TM': '1011%02d' % (i % 60), 'FL': i + 0.5, 'FD': i + 0.75,
+            'US': i, 'SS': -i}[vr]
+def value(keyword):
+    vm = dictionary_VM(keyword).split('-')
+    count = int(vm[0]) if len(vm) == 1 else 2 * int(vm[0])
+    values = [one(dictionary_VR(keyword)) for _ in range(count)]
+    return values[0] if count == 1 else values
+def item(keywords, **sequences):
+    ds = Dataset()
+    for keyword in keywords.split():
+        setattr(ds, keyword, value(keyword))
+    for keyword, items in sequences.items():
+        setattr(ds, keyword, items)
+    return ds
+REF = 'ReferencedSOPClassUID ReferencedSOPInstanceUID'
+)";
+
+namespace {
+
+const char *const DumpSequences = R"(
+import pydicom
+ds = pydicom.dcmread(PATH)
+def dump(prefix, item):
+    for e in item:
+        if e.VR == 'SQ':
+            for n, child in enumerate(e.value):
+                print('%s%s[%d]' % (prefix, e.keyword, n))
+                dump('%s%s[%d].' % (prefix, e.keyword, n), child)
+        else:
+            values = e.value if e.VM > 1 else [e.value]
+            print('%s%s %s %s' % (prefix, e.keyword, e.VR, '\\'.join(str(v) for v in values)))
+dump('', [e for e in ds if e.VR == 'SQ'])
+)";
+
+} // namespace
+
+std::string pydicomSequenceDump(const std::string &path)
+{
+    std::string printed;
+    EXPECT_EQ(testutil::runPython("PATH = '" + path + "'\n" + DumpSequences, &printed), 0) << printed;
+    return printed;
+}
+
+std::string expectSavedAsPydicomWrote(KelFileFormat &out, const std::string &name, const std::string &source)
+{
+    const std::string copy = testutil::tmpPath(name + "_out.dcm");
+    const UtCondition saved = out.saveFile(copy.c_str());
+    EXPECT_TRUE(saved.good()) << saved.text();
+    const std::string expected = pydicomSequenceDump(source);
+    EXPECT_EQ(pydicomSequenceDump(copy), expected);
+    return expected;
+}
+
+void loadPydicomFile(const std::string &name, const std::string &script, KelFileFormat &file, std::string *path)
 {
     const std::string where = testutil::tmpPath(name);
     if (path)

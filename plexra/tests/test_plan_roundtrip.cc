@@ -7,8 +7,8 @@
 // pydicom finds every attribute and item unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "logcapture.h"
 #include "plexra/plexra.h"
@@ -20,30 +20,6 @@ namespace {
 using namespace plexratest;
 
 const char *const WritePlan = R"(
-import re
-from pydicom.dataset import Dataset
-from pydicom.datadict import dictionary_VR, dictionary_VM
-counter = [0]
-def one(vr):
-    counter[0] += 1
-    i = counter[0]
-    return {'CS': 'C%d' % i, 'SH': 'Short %d' % i, 'LO': 'Long %d' % i, 'ST': 'Short text %d' % i,
-            'LT': 'Long text %d' % i, 'DS': '%d.25' % i, 'IS': str(i), 'UI': '1.2.826.0.1.3680043.2.1125.%d' % i,
-            'DA': '202401%02d' % (i % 28 + 1), 'TM': '1011%02d' % (i % 60), 'FL': i + 0.5, 'FD': i + 0.75,
-            'US': i}[vr]
-def value(keyword):
-    vm = dictionary_VM(keyword).split('-')
-    count = int(vm[0]) if len(vm) == 1 else 2 * int(vm[0])
-    values = [one(dictionary_VR(keyword)) for _ in range(count)]
-    return values[0] if count == 1 else values
-def item(keywords, **sequences):
-    ds = Dataset()
-    for keyword in keywords.split():
-        setattr(ds, keyword, value(keyword))
-    for keyword, items in sequences.items():
-        setattr(ds, keyword, items)
-    return ds
-REF = 'ReferencedSOPClassUID ReferencedSOPInstanceUID'
 def leaves(device, count):
     d = item('RTBeamLimitingDeviceType')
     d.RTBeamLimitingDeviceType = device
@@ -190,38 +166,6 @@ ds.SourceSequence = [item(
 ds.ApplicationSetupSequence = [setup]
 )";
 
-// Prints every attribute below the plan's sequences, one line each: its path of keywords and item
-// numbers, its VR and its values.
-const char *const DumpPlan = R"(
-import pydicom
-ds = pydicom.dcmread(PATH)
-def dump(prefix, item):
-    for e in item:
-        if e.VR == 'SQ':
-            for n, child in enumerate(e.value):
-                print('%s%s[%d]' % (prefix, e.keyword, n))
-                dump('%s%s[%d].' % (prefix, e.keyword, n), child)
-        else:
-            values = e.value if e.VM > 1 else [e.value]
-            print('%s%s %s %s' % (prefix, e.keyword, e.VR, '\\'.join(str(v) for v in values)))
-dump('', [e for e in ds if e.VR == 'SQ'])
-)";
-
-std::string dumpPlan(const std::string &path)
-{
-    std::string printed;
-    EXPECT_EQ(testutil::runPython("PATH = '" + path + "'\n" + DumpPlan, &printed), 0) << printed;
-    return printed;
-}
-
-std::size_t lines(const std::string &text)
-{
-    std::size_t count = 0;
-    for (char c : text)
-        count += c == '\n';
-    return count;
-}
-
 // The plan's sequences with the strings the plan object passes to them.
 struct PlanSequences {
     LumReferencedRTPlanSequenceInRTGeneralPlanModule plans;
@@ -253,27 +197,10 @@ TEST(PlanRoundTrip, PydicomFindsEveryAttributeItWroteAfterTheClassesReadAndWrote
 {
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
-    KelFileFormat in;
-    std::string source;
-    ASSERT_NO_FATAL_FAILURE(loadPydicomFile("plan_in.dcm", WritePlan, in, &source));
     PlanSequences plan;
-    KelFileFormat out;
-    KelDataset &dataset = *out.getDataset();
-    dataset.putAndInsertString(KelTagKey(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.481.5");
-    dataset.putAndInsertString(KelTagKey(0x0008, 0x0018), "1.2.826.0.1.3680043.2.1125.500");
-    {
-        LogCapture log(30000);
-        plan.each([&](auto &sequence, const char *type, const char *module) {
-            check(sequence.read(*in.getDataset(), "1-n", type, module));
-            EXPECT_EQ(sequence.getNumberOfItems(), 1u) << module;
-        });
-        plan.each([&](auto &sequence, const char *type, const char *module) {
-            check(sequence.write(dataset, "1-n", type, module));
-        });
-        EXPECT_TRUE(log.texts().empty()) << log.texts().front();
-    }
-    const std::string copy = testutil::tmpPath("plan_out.dcm");
-    check(out.saveFile(copy.c_str()));
+    std::string expected;
+    ASSERT_NO_FATAL_FAILURE(expected = expectRoundTripThroughPydicom("plan", WritePlan, plan));
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 400) << expected;
 
     // The leaf positions of the MLC at the first control point, as doubles.
     const LumControlPointSequence &points = plan.beams.getItem(0).getControlPointSequence();
@@ -290,8 +217,6 @@ TEST(PlanRoundTrip, PydicomFindsEveryAttributeItWroteAfterTheClassesReadAndWrote
     EXPECT_EQ(channels.getItem(0).getChannelShieldSequence().getNumberOfItems(), 2u);
     EXPECT_EQ(channels.getItem(0).getBrachyControlPointSequence().getNumberOfItems(), 2u);
 
-    const std::string expected = dumpPlan(source);
-    EXPECT_GT(lines(expected), 400u) << expected;
     for (const char *line : {"BeamSequence[0].ControlPointSequence[0].BeamLimitingDevicePositionSequence[2]."
                              "LeafJawPositions DS -30\\-29.5\\",
                              "BeamSequence[0].ControlPointSequence[0].ExternalContourEntryPoint FL ",
@@ -300,7 +225,6 @@ TEST(PlanRoundTrip, PydicomFindsEveryAttributeItWroteAfterTheClassesReadAndWrote
                              "FractionGroupSequence[0].ReferencedBeamSequence[0].BeamDeliveryDurationLimit FD ",
                              "PatientSetupSequence[0].ReferencedSetupImageSequence[0].ReferencedSegmentNumber US "})
         EXPECT_NE(expected.find(line), std::string::npos) << line;
-    EXPECT_EQ(dumpPlan(copy), expected);
 }
 
 } // namespace
