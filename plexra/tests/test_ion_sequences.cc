@@ -28,9 +28,9 @@ float valueAt(unsigned long pos)
 
 // Builds a value of count floats through a per-position setter, each put one past the last value,
 // checking that every put adds exactly one value; then replaces one value in place.
-template <class Item>
-void buildOnePositionAtATime(Item &item, UtCondition (Item::*set)(float, unsigned long),
-                             UtCondition (Item::*get)(float &, unsigned long) const, unsigned long count)
+template <class Item, class Owner>
+void buildOnePositionAtATime(Item &item, UtCondition (Owner::*set)(float, unsigned long),
+                             UtCondition (Owner::*get)(float &, unsigned long) const, unsigned long count)
 {
     float value = 0;
     EXPECT_FALSE((item.*get)(value, 0).good());
