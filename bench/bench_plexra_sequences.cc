@@ -1,10 +1,11 @@
 // The object layer's cost over keldata: a sequence of 100,000 code items read from a dataset
 // into LumConceptCodeSequence and written back into a new dataset, against keldata's own deep
-// copy of the same dataset (KelDataset copy construction), measured in the same run.
+// copy of the same dataset (KelDataset copy construction), measured in the same run: each
+// iteration times one copy and then one read and write, so that both see the same machine.
 //
-// Counters: time per item of read, write and both; bytes per item held by the read sequence
-// (from the allocator's count of bytes in use, mallinfo2); the same for keldata's copy; and the
-// ratio of read plus write to the copy (the aim is at most 3) .
+// Counters: time per item of read, write and both (best iteration); bytes per item held by the
+// read sequence (from the allocator's count of bytes in use, mallinfo2); the same for keldata's
+// copy; and the ratio of the best read plus write to the best copy (the aim is at most 3).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -53,33 +54,26 @@ const KelDataset &source()
     return *dataset;
 }
 
-struct CopyCost {
-    double seconds;
-    double bytes;
-};
-
-// keldata's copy of the same dataset: best time of three, bytes held by one copy.
-CopyCost keldataCopy()
+// One keldata copy of the source: its time, and the bytes it holds.
+double keldataCopy(double &bytes)
 {
-    CopyCost cost{1e30, 0};
-    for (int run = 0; run < 3; ++run) {
-        const double before = bytesInUse();
-        const auto start = Clock::now();
-        auto *copy = new KelDataset(source());
-        cost.seconds = std::min(cost.seconds, seconds(start));
-        cost.bytes = bytesInUse() - before;
-        benchmark::DoNotOptimize(copy->card());
-        delete copy;
-    }
-    return cost;
+    const double before = bytesInUse();
+    const auto start = Clock::now();
+    auto *copy = new KelDataset(source());
+    const double elapsed = seconds(start);
+    bytes = bytesInUse() - before;
+    benchmark::DoNotOptimize(copy->card());
+    delete copy;
+    return elapsed;
 }
 
 void BM_CodeSequenceReadWrite100k(benchmark::State &state)
 {
     KelDataset &input = const_cast<KelDataset &>(source());
-    const CopyCost baseline = keldataCopy();
-    double readTime = 0, writeTime = 0, bytes = 0;
+    double bestCopy = 1e30, bestRead = 1e30, bestWrite = 1e30, bestBoth = 1e30;
+    double bytes = 0, copyBytes = 0;
     for (auto _ : state) {
+        bestCopy = std::min(bestCopy, keldataCopy(copyBytes));
         const double before = bytesInUse();
         auto start = Clock::now();
         auto *codes = new LumConceptCodeSequence();
@@ -87,24 +81,25 @@ void BM_CodeSequenceReadWrite100k(benchmark::State &state)
         const double readSeconds = seconds(start);
         bytes = bytesInUse() - before;
         start = Clock::now();
-        KelDataset output;
-        const UtCondition written = codes->write(output, "1-n", "3", "Benchmark");
+        auto *output = new KelDataset();
+        const UtCondition written = codes->write(*output, "1-n", "3", "Benchmark");
         const double writeSeconds = seconds(start);
         if (read.bad() || written.bad() || codes->getNumberOfItems() != ItemCount)
             state.SkipWithError("read or write failed");
         delete codes;
+        delete output;
         state.SetIterationTime(readSeconds + writeSeconds);
-        readTime += readSeconds;
-        writeTime += writeSeconds;
+        bestRead = std::min(bestRead, readSeconds);
+        bestWrite = std::min(bestWrite, writeSeconds);
+        bestBoth = std::min(bestBoth, readSeconds + writeSeconds);
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["read_ns_per_item"] = readTime / runs / ItemCount * 1e9;
-    state.counters["write_ns_per_item"] = writeTime / runs / ItemCount * 1e9;
-    state.counters["ns_per_item"] = (readTime + writeTime) / runs / ItemCount * 1e9;
+    state.counters["read_ns_per_item"] = bestRead / ItemCount * 1e9;
+    state.counters["write_ns_per_item"] = bestWrite / ItemCount * 1e9;
+    state.counters["ns_per_item"] = bestBoth / ItemCount * 1e9;
     state.counters["bytes_per_item"] = bytes / ItemCount;
-    state.counters["keldata_copy_ns_per_item"] = baseline.seconds / ItemCount * 1e9;
-    state.counters["keldata_copy_bytes_per_item"] = baseline.bytes / ItemCount;
-    state.counters["ratio_to_keldata_copy"] = (readTime + writeTime) / runs / baseline.seconds;
+    state.counters["keldata_copy_ns_per_item"] = bestCopy / ItemCount * 1e9;
+    state.counters["keldata_copy_bytes_per_item"] = copyBytes / ItemCount;
+    state.counters["ratio_to_keldata_copy"] = bestBoth / bestCopy;
 }
 
 // An empty item of the code sequence macro (what every item costs before it holds a value).
@@ -130,7 +125,7 @@ void BM_EmptyCodeItem(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CodeSequenceReadWrite100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CodeSequenceReadWrite100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EmptyCodeItem)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

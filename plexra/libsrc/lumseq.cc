@@ -21,8 +21,12 @@ UtCondition LumSequenceSupport::findForReading(KelItem &item, const KelTagKey &t
     if (result.good() && (!found || found->getVR() != EVR_SQ))
         result = EC_TagNotFound;
     if (result.bad()) {
-        KelSequenceOfItems absent(KelTag(tag, KelVR(EVR_SQ)));
-        LumTypes::checkElementValue(absent, card, type, result, moduleName);
+        // Only an absent type-1 or type-2 sequence is reported: no element is made for the others.
+        if ((LumItemSupport::typeIs(type, "1") || LumItemSupport::typeIs(type, "2")) &&
+            KEL_plexraLogger.isEnabledFor(WarningLevel)) {
+            KelSequenceOfItems absent(KelTag(tag, KelVR(EVR_SQ)));
+            LumTypes::checkElementValue(absent, card, type, result, moduleName);
+        }
         return result;
     }
     if (LumTypes::checkElementValue(*found, card, type, result, moduleName))
@@ -44,11 +48,32 @@ bool LumSequenceSupport::nextDatasetItem(KelSequenceOfItems &sequence, KelStack 
     return true;
 }
 
+UtCondition LumItemSupport::copyFound(KelElement &element, const KelElement *found)
+{
+    const UtCondition cond = found ? element.copyFrom(*found) : UtCondition(EC_CorruptedData);
+    if (cond.bad())
+        element.clear();
+    return cond;
+}
+
 void LumItemSupport::readOptional(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
                                   const char *moduleName)
 {
-    if (item.tagExists(element.getTag().getKey(), false))
-        LumTypes::getAndCheckElementFromDataset(item, element, vm, type, moduleName);
+    KelElement *found = nullptr;
+    if (item.findAndGetElement(element.getTag().getKey(), found, false, false).good())
+        LumTypes::checkElementValue(element, vm, type, copyFound(element, found), moduleName);
+}
+
+void LumItemSupport::writeElement(UtCondition &result, KelItem &item, const KelElement &element, const UtString &vm,
+                                  const UtString &type, const char *moduleName)
+{
+    if (result.bad() || (!typeIs(type, "1") && !typeIs(type, "2") && element.isEmpty(true)))
+        return;
+    KelObject *copy = element.clone();
+    KelElement *copied = copy ? copy->asElement() : nullptr;
+    if (copy && !copied)
+        delete copy;
+    LumTypes::addElementToDataset(result, item, copied, vm, type, moduleName);
 }
 
 KelSequenceOfItems *LumSequenceSupport::newSequenceElement(const KelTagKey &tag)
@@ -72,7 +97,7 @@ UtCondition LumSequenceSupport::appendDatasetItem(KelSequenceOfItems &sequence, 
 UtCondition LumSequenceSupport::finishEmptyWrite(const KelTagKey &tag, const UtString &card,
                                                  const UtString &type, const char *moduleName)
 {
-    if (type != "1")
+    if (!LumItemSupport::typeIs(type, "1"))
         return EC_Normal;
     const UtCondition result = RT_EC_InvalidValue;
     if (KEL_plexraLogger.isEnabledFor(WarningLevel)) {
@@ -95,7 +120,7 @@ UtCondition LumSequenceSupport::finishWrite(KelSequenceOfItems *sequence, bool h
         }
         if (warnings)
             LumTypes::checkElementValue(*sequence, card, type, result, moduleName);
-    } else if (type == "1") {
+    } else if (LumItemSupport::typeIs(type, "1")) {
         result = RT_EC_InvalidValue;
         if (warnings)
             LumTypes::checkElementValue(*sequence, card, type, result, moduleName);

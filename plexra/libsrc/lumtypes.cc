@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "plexra/lumseq.h"
 #include "utlog/utlog.h"
 
 // The library's only logger. Set up when the library is loaded, so that every operation may
@@ -60,7 +61,10 @@ std::ostream &operator<<(std::ostream &os, const TagName &name)
     return os << KelTag(name.key, nullptr).getTagName();
 }
 
-bool isType1Or2(const UtString &type) { return type == "1" || type == "2"; }
+bool isType1Or2(const UtString &type)
+{
+    return LumItemSupport::typeIs(type, "1") || LumItemSupport::typeIs(type, "2");
+}
 
 bool warningsEnabled() { return KEL_plexraLogger.isEnabledFor(logging::WARN_LOG_LEVEL); }
 
@@ -70,14 +74,11 @@ LumTypes::~LumTypes() = default;
 
 UtCondition LumTypes::getElementFromDataset(KelItem &item, KelElement &element)
 {
-    KelStack stack;
-    UtCondition cond = item.search(element.getTag().getKey(), stack, ESM_fromHere, false);
-    if (cond.good()) {
-        const KelElement *found = stack.top() ? stack.top()->asElement() : nullptr;
-        cond = found ? element.copyFrom(*found) : UtCondition(EC_CorruptedData);
-    }
-    if (cond.bad())
-        element.clear();
+    KelElement *found = nullptr;
+    const UtCondition cond = item.findAndGetElement(element.getTag().getKey(), found, false, false);
+    if (cond.good())
+        return LumItemSupport::copyFound(element, found);
+    element.clear();
     return cond;
 }
 
@@ -93,7 +94,7 @@ bool LumTypes::checkElementValue(KelElement &element, const UtString &vm, const 
         return false;
     }
     if (element.isEmpty(true)) {
-        if ((type == "1" || type == "1C") && searchCond.good()) {
+        if ((LumItemSupport::typeIs(type, "1") || LumItemSupport::typeIs(type, "1C")) && searchCond.good()) {
             LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, " empty in ", module, " (type ", type, ")");
             return false;
         }
@@ -194,14 +195,14 @@ UtCondition LumTypes::addElementToDataset(UtCondition &result, KelItem &item, Ke
     if (result.bad())
         return result;
 
-    if (type == "2" || !element->isEmpty(true)) {
+    if (LumItemSupport::typeIs(type, "2") || !element->isEmpty(true)) {
         result = item.insert(element, true, false);
         if (result.good())
             owned.release();
         // The check only serves the log; a failed insertion reports the attribute as absent.
         if (warningsEnabled())
             checkElementValue(*element, vm, type, result, moduleName);
-    } else if (type == "1") {
+    } else if (LumItemSupport::typeIs(type, "1")) {
         result = RT_EC_InvalidValue;
         if (warningsEnabled())
             checkElementValue(*element, vm, type, result, moduleName);

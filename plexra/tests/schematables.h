@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ struct RowDesc {
     bool isSequence() const { return std::string(vr) == "SQ"; }
 };
 
+/// The rows of a class: a view of a constant table.
+class Rows {
+public:
+    template <std::size_t N>
+    constexpr Rows(const RowDesc (&rows)[N]) : theBegin(rows), theSize(N)
+    {
+    }
+    const RowDesc *begin() const { return theBegin; }
+    const RowDesc *end() const { return theBegin + theSize; }
+    std::size_t size() const { return theSize; }
+
+private:
+    const RowDesc *theBegin;
+    std::size_t theSize;
+};
+
 /// A generated sequence class with the rows of its item.
 struct SequenceDesc {
     const char *cls;
@@ -37,7 +54,7 @@ struct SequenceDesc {
     unsigned short element;
     const char *module;
     const char *where;
-    std::vector<RowDesc> rows;
+    Rows rows;
 };
 
 /// An object class with its members.
@@ -45,44 +62,40 @@ struct ObjectDesc {
     const char *cls;
     const char *uid;
     const char *where;
-    std::vector<RowDesc> rows;
+    Rows rows;
 };
 
+// The tables are constant data: each class's rows an array of their own, then the classes.
 #define PLEXRA_SEQUENCE_ROW(keyword, group, element, vr, elementClass, vm, type, nested) \
     RowDesc{"", keyword, group, element, vr, elementClass, vm, type, nested},
 #define PLEXRA_SEQUENCE_CLASS(cls, keyword, group, element, module, where, rows) \
-    SequenceDesc{#cls, keyword, group, element, module, where, {rows}},
-
-inline const std::vector<SequenceDesc> &sequenceClasses()
-{
-    static const std::vector<SequenceDesc> classes = {
+    inline constexpr RowDesc cls##Rows[] = {rows};
 #include "plexra_sequence_classes.inc"
-    };
-    return classes;
-}
-
+#undef PLEXRA_SEQUENCE_CLASS
+#define PLEXRA_SEQUENCE_CLASS(cls, keyword, group, element, module, where, rows) \
+    SequenceDesc{#cls, keyword, group, element, module, where, Rows(cls##Rows)},
+inline constexpr SequenceDesc SequenceClasses[] = {
+#include "plexra_sequence_classes.inc"
+};
 #undef PLEXRA_SEQUENCE_ROW
 #undef PLEXRA_SEQUENCE_CLASS
 
 #define PLEXRA_OBJECT_ROW(module, keyword, group, element, vr, elementClass, vm, type, nested) \
     RowDesc{module, keyword, group, element, vr, elementClass, vm, type, nested},
-#define PLEXRA_OBJECT_CLASS(cls, uid, where, rows) ObjectDesc{#cls, uid, where, {rows}},
-
-inline const std::vector<ObjectDesc> &objectClasses()
-{
-    static const std::vector<ObjectDesc> classes = {
+#define PLEXRA_OBJECT_CLASS(cls, uid, where, rows) inline constexpr RowDesc cls##Rows[] = {rows};
 #include "plexra_object_classes.inc"
-    };
-    return classes;
-}
-
+#undef PLEXRA_OBJECT_CLASS
+#define PLEXRA_OBJECT_CLASS(cls, uid, where, rows) ObjectDesc{#cls, uid, where, Rows(cls##Rows)},
+inline constexpr ObjectDesc ObjectClasses[] = {
+#include "plexra_object_classes.inc"
+};
 #undef PLEXRA_OBJECT_ROW
 #undef PLEXRA_OBJECT_CLASS
 
 /// The generated sequence class of that name; null for a class written by hand.
 inline const SequenceDesc *findSequenceClass(const std::string &name)
 {
-    for (const SequenceDesc &desc : sequenceClasses()) {
+    for (const SequenceDesc &desc : SequenceClasses) {
         if (name == desc.cls)
             return &desc;
     }
@@ -91,7 +104,7 @@ inline const SequenceDesc *findSequenceClass(const std::string &name)
 
 inline const ObjectDesc *findObjectClass(const std::string &name)
 {
-    for (const ObjectDesc &desc : objectClasses()) {
+    for (const ObjectDesc &desc : ObjectClasses) {
         if (name == desc.cls)
             return &desc;
     }
@@ -214,7 +227,7 @@ inline void putValue(KelElement &element, const RowDesc &row)
 
 /// Puts every attribute of the rows into the dataset item; a nested sequence gets one item filled
 /// the same way (an item of a class written by hand gets one attribute of its own).
-inline void fill(KelItem &item, const std::vector<RowDesc> &rows)
+inline void fill(KelItem &item, const Rows &rows)
 {
     for (const RowDesc &row : rows) {
         const KelTagKey key(row.group, row.element);

@@ -301,7 +301,7 @@ object LumOtherIOD  uid=1.2.4
         self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_1, PatientModule);', source)
         self.assertIn('getAndCheckElementFromDataset(dataset, InstanceCreationDate, VM_1_n, Type_2, SOPCommonModule);',
                       source)
-        self.assertIn('KelDate::checkStringValue(value, "1-n", false)', source)
+        self.assertIn('KelDate::checkStringValue(value, VM_1_n, false)', source)
         self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_2, PatientModule);',
                       self.read('src', 'lumotheriod.cc'))
         # The VM and type strings passed are shared constants, one per string.

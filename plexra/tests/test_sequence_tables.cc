@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -116,10 +117,9 @@ TEST(SequenceTableClasses, EveryGeneratedClassIsTested)
     // A class the test misses would pass unnoticed: every class of the generator's table must
     // have come in through its schema file's test source, and every nested class the table names
     // is in it or written by hand.
-    const std::vector<SequenceDesc> &classes = schematables::sequenceClasses();
-    EXPECT_GT(classes.size(), 100u);
+    EXPECT_GT(std::size(schematables::SequenceClasses), 100u);
     std::set<std::string> inTable;
-    for (const SequenceDesc &desc : classes) {
+    for (const SequenceDesc &desc : schematables::SequenceClasses) {
         inTable.insert(desc.cls);
         for (const RowDesc &row : desc.rows) {
             if (row.isSequence() && !schematables::findSequenceClass(row.nested)) {

@@ -747,7 +747,7 @@ std::string pythonValue(const schematables::RowDesc &row)
 }
 
 // Python lines that put every row into the dataset named var (nested items numbered from next).
-void pythonFill(std::string &out, const std::string &var, const std::vector<schematables::RowDesc> &rows,
+void pythonFill(std::string &out, const std::string &var, const schematables::Rows &rows,
                 int &next)
 {
     for (const schematables::RowDesc &row : rows) {

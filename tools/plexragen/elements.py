@@ -102,7 +102,3 @@ def load(vr_table):
             ELEMENTS.setdefault(cls, elements[0])
     return ELEMENTS
 
-
-def unsupported_vrs(vr_table):
-    """The VRs of the table that have no accessor forms here (named in messages)."""
-    return [vr for vr, _ in read_vr_table(vr_table) if vr not in FORMS]

@@ -98,7 +98,7 @@ def layout_definitions(layout):
     reads = [line for r in rows for line in read_row(r, 'item', 'moduleName', '    ', r.optional)]
     out.append('UtCondition %s::readItem(KelItem &item, const char *const moduleName)' % cls)
     out += cpp.guarded(['    clear();'] + reads + ['    return EC_Normal;'])
-    writes = [line for r in rows for line in write_row(r, 'item', 'moduleName', '    ', r.optional)]
+    writes = [line for r in rows for line in write_row(r, 'item', 'moduleName', '    ')]
     out.append('UtCondition %s::writeItem(KelItem &item, const char *const moduleName)' % cls)
     out += cpp.guarded(['    UtCondition result = EC_Normal;'] + writes + ['    return result;'])
     for r in decl:

@@ -125,13 +125,21 @@ def gen_source(seq):
         out += ['using namespace %s;' % cpp.STRINGS_NAMESPACE, '']
         out += layout_definitions(layout)
 
+    def fn(signature, body):
+        # A one-statement forward: on one line where it fits.
+        one = '%s { %s }' % (signature, body)
+        out.extend([one] if len(one) <= cpp.WIDTH else [signature, '{', '    ' + body, '}'])
+
+    # The item: the layout's, under the module name.
     out += ['%s::Item(const bool placeholder) : %s(placeholder)' % (item, layout.cls), '{', '}', '']
     out += ['%s::Item(const Item &copy) = default;' % item,
             '%s &%s::operator=(const Item &copy) = default;' % (item, item),
             '%s::~Item() = default;' % item, '']
-    out += ['UtCondition %s::read(KelItem &item)' % item, '{', '    return readItem(item, ModuleName);', '}', '']
-    out += ['UtCondition %s::write(KelItem &item)' % item, '{', '    return writeItem(item, ModuleName);', '}', '']
+    fn('UtCondition %s::read(KelItem &item)' % item, 'return readItem(item, ModuleName);')
+    fn('UtCondition %s::write(KelItem &item)' % item, 'return writeItem(item, ModuleName);')
 
+    # The sequence: its members, then one call into LumSequenceOps per function.
+    out.append('')
     out.append('%s::%s(const bool placeholder)' % (cls, cls))
     out.append('    : IsPlaceholder(placeholder), ItemList(), Cursor(ItemList.end()), PlaceholderItem(nullptr)')
     out += ['{', '}', '']
@@ -141,16 +149,13 @@ def gen_source(seq):
     out += ['{', '    Ops::copyItems(*this, copy);', '}', '']
     out.append('%s &%s::operator=(const %s &copy)' % (cls, cls, cls))
     out += ['{', '    Ops::assign(*this, copy);', '    return *this;', '}', '']
-    out.append('%s::~%s()' % (cls, cls))
-    out += ['{', '    Ops::destroy(*this);', '}', '']
-
-    def fn(signature, body):
-        out.extend([signature, '{', '    ' + body, '}', ''])
-
+    fn('%s::~%s()' % (cls, cls), 'Ops::destroy(*this);')
+    out.append('')
     fn('void %s::clear()' % cls, 'Ops::clear(*this);')
     fn('bool %s::isEmpty()' % cls, 'return ItemList.empty();')
     fn('bool %s::isValid() const' % cls, 'return !IsPlaceholder;')
     fn('std::size_t %s::getNumberOfItems() const' % cls, 'return ItemList.size();')
+    out.append('')
     fn('UtCondition %s::gotoFirstItem()' % cls, 'return Ops::gotoFirstItem(*this);')
     fn('UtCondition %s::gotoNextItem()' % cls, 'return Ops::gotoNextItem(*this);')
     fn('UtCondition %s::gotoItem(const std::size_t num)' % cls, 'return Ops::gotoItem(ItemList, num, Cursor);')
@@ -166,10 +171,12 @@ def gen_source(seq):
     fn('const %s &%s::getItem(const std::size_t num) const' % (item, cls), 'return Ops::itemAt(*this, num);')
     fn('%s &%s::operator[](const std::size_t num)' % (item, cls), 'return getItem(num);')
     fn('const %s &%s::operator[](const std::size_t num) const' % (item, cls), 'return getItem(num);')
+    out.append('')
     fn('UtCondition %s::addItem(Item *&item)' % cls, 'return Ops::addItem(*this, item);')
     fn('UtCondition %s::insertItem(const std::size_t pos, Item *&item)' % cls,
        'return Ops::insertItem(*this, pos, item);')
     fn('UtCondition %s::removeItem(const std::size_t pos)' % cls, 'return Ops::removeItem(*this, pos);')
+    out.append('')
     fn('UtCondition %s::read(KelItem &item, const UtString &card, const UtString &type, const char *moduleName)'
        % cls, 'return Ops::read(*this, item, card, type, moduleName);')
     fn('UtCondition %s::write(KelItem &item, const UtString &card, const UtString &type, const char *moduleName)'

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <string_view>
 
 #include "keldata/keldata.h"
 #include "plexra/lumdefine.h"
@@ -58,23 +59,30 @@ public:
                                    const char *moduleName);
 };
 
-/// Reading and writing of item attributes whose type is neither "1" nor "2". Such an attribute,
-/// absent on reading or empty on writing, gets no lookup, check or copy: the helpers of LumTypes
-/// would leave it as it is without a message, so skipping them only saves the work.
+/// Reading and writing of single attributes for the generated items and objects. An attribute
+/// whose type is neither "1" nor "2", absent on reading or empty on writing, gets no check or
+/// copy: the helpers of LumTypes would leave it as it is without a message, so skipping them only
+/// saves the work.
 class PLEXRA_EXPORT LumItemSupport {
 public:
-    /// Reads the element when the item holds its tag; the element must have been cleared.
+    /// Whether the type string is that one: type strings are compared literally.
+    static bool typeIs(const UtString &type, std::string_view text) { return std::string_view(type) == text; }
+
+    /// Copies the found element into the element (EC_CorruptedData for none); empties the element
+    /// when it cannot be copied. The copy of LumTypes::getElementFromDataset.
+    static UtCondition copyFound(KelElement &element, const KelElement *found);
+
+    /// Reads the element when the item holds its tag (looked up once), as
+    /// LumTypes::getAndCheckElementFromDataset would; the element must have been cleared.
     static void readOptional(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
                              const char *moduleName);
 
-    /// Hands a copy of the element to LumTypes::addElementToDataset unless it is empty.
-    template <class E>
-    static void writeOptional(UtCondition &result, KelItem &item, const E &element, const UtString &vm,
-                              const UtString &type, const char *moduleName)
-    {
-        if (!element.isEmpty(true))
-            LumTypes::addElementToDataset(result, item, new (std::nothrow) E(element), vm, type, moduleName);
-    }
+    /// One element row of a write: nothing once the result is bad (nothing more is inserted after
+    /// a failure, so no copy is made); nothing for an empty element whose type is neither "1" nor
+    /// "2"; otherwise a copy of the element (of its own class) handed to
+    /// LumTypes::addElementToDataset, which inserts or drops it.
+    static void writeElement(UtCondition &result, KelItem &item, const KelElement &element, const UtString &vm,
+                             const UtString &type, const char *moduleName);
 };
 
 /// The shared operations of the sequence class Seq, whose nested class is Seq::Item.
@@ -257,7 +265,7 @@ public:
         if (seq.IsPlaceholder)
             return EC_IllegalCall;
         // Without items and of a type other than 2 nothing is written: no element is made.
-        if (type != "2" && seq.ItemList.empty())
+        if (!LumItemSupport::typeIs(type, "2") && seq.ItemList.empty())
             return LumSequenceSupport::finishEmptyWrite(Seq::SequenceTag, card, type, moduleName);
         KelSequenceOfItems *sequence = LumSequenceSupport::newSequenceElement(Seq::SequenceTag);
         if (!sequence)
