@@ -286,10 +286,17 @@ object LumOtherIOD  uid=1.2.4
             return f.read()
 
     def members(self, header):
-        return re.findall(r'^    (?:Kel|Lum)\w+ (\w+);$', header[header.index('protected:'):], re.M)
+        """The members of an object class, module by module: those of the module classes it derives from."""
+        bases = re.findall(r'protected (Lum\w+)[,{ ]', header[:header.index('public:')])
+        self.assertEqual(bases[0], 'LumTypes')
+        out = []
+        for base in bases[1:]:
+            text = self.read('include', 'plexra', base.lower() + '.h')
+            out += re.findall(r'^    (?:Kel|Lum)\w+ (\w+);$', text[text.index('protected:'):], re.M)
+        return out
 
     def test_deviations_change_the_members_of_one_object_only(self):
-        thing = self.read('include', 'plexra', 'lumthing.h')
+        thing = thing_header = self.read('include', 'plexra', 'lumthing.h')
         self.assertEqual(self.members(thing), [
             'PatientName', 'PatientAge', 'PatientSex', 'SOPClassUID', 'SOPInstanceUID', 'SpecificCharacterSet',
             'InstanceNumber', 'InstanceCreationDate'])
@@ -297,13 +304,19 @@ object LumOtherIOD  uid=1.2.4
         self.assertEqual(self.members(other), [
             'PatientName', 'PatientID', 'PatientSex', 'SOPClassUID', 'SOPInstanceUID', 'SpecificCharacterSet',
             'InstanceCreationDate'])
-        source = self.read('src', 'lumthing.cc')
-        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_1, PatientModule);', source)
-        self.assertIn('getAndCheckElementFromDataset(dataset, InstanceCreationDate, VM_1_n, Type_2, SOPCommonModule);',
-                      source)
-        self.assertIn('KelDate::checkStringValue(value, VM_1_n, false)', source)
-        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_2, PatientModule);',
-                      self.read('src', 'lumotheriod.cc'))
+        # The deviating object has module classes of its own; the other shares the module's.
+        thing = self.read('src', 'lumthing.cc')
+        self.assertIn('    readPatientModule(dataset);', thing)
+        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_1, ModuleName);',
+                      self.read('src', 'lumpatientmoduleofthing.cc'))
+        self.assertIn('getAndCheckElementFromDataset(dataset, InstanceCreationDate, VM_1_n, Type_2, ModuleName);',
+                      self.read('src', 'lumsopcommonmoduleofthing.cc'))
+        self.assertIn('KelDate::checkStringValue(value, VM_1_n, false)', thing)
+        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_2, ModuleName);',
+                      self.read('src', 'lumpatientmodule.cc'))
+        self.assertIn('const char *const ModuleName = "PatientModule";', self.read('src', 'lumpatientmodule.cc'))
+        self.assertIn('protected LumPatientModule,', other)
+        self.assertIn('protected LumPatientModuleOfThing,', thing_header)
         # The VM and type strings passed are shared constants, one per string.
         strings = self.read('src', 'lumrowstrings.cc')
         self.assertIn('const UtString VM_1_n("1-n");', strings)
@@ -315,11 +328,14 @@ object LumOtherIOD  uid=1.2.4
         self.assertNotIn('Gate', thing)
         other = self.read('src', 'lumotheriod.cc')
         self.assertIn('constexpr KelTagKey PatientModuleGate[] = {{0x0010, 0x0020}, {0x0010, 0x0010}};', other)
-        self.assertIn('if (LumIODSupport::holdsAnyTag(dataset, PatientModuleGate)) {', other)
-        self.assertIn('    if (isPatientModulePresent(false)) {', other)
+        self.assertIn('    if (LumIODSupport::holdsAnyTag(dataset, PatientModuleGate))\n        readPatientModule(dataset);',
+                      other)
+        self.assertIn('    if (isPatientModulePresent(false))\n        writePatientModule(result, dataset);', other)
+        self.assertIn('    writePatientModule(result, dataset);', thing)
         # The presence test with complete looks at the type-1 members only; PatientModule has none.
-        self.assertIn('bool LumOtherIOD::isPatientModulePresent(bool /* complete: the module has no type-1 '
-                      'member */)', other)
+        self.assertIn('bool LumPatientModule::holdsPatientModule(bool /* complete: the module has no type-1 '
+                      'member */)', self.read('src', 'lumpatientmodule.cc'))
+        self.assertIn('bool LumOtherIOD::isPatientModulePresent(const bool complete)', other)
 
     def test_accessors_stand_in_virtual_order_getters_then_setters_by_keyword(self):
         thing = self.read('include', 'plexra', 'lumthing.h')
@@ -442,7 +458,7 @@ class RealTables(unittest.TestCase):
             body = text[text.index('::%s(KelItem &dataset)' % function):]
             self.assertIn('    const UtCondition result = %s(dataset);' % below, body[:200])
         read = text[text.index('::read(KelItem &dataset)'):text.index('::write(KelItem &dataset)')]
-        self.assertEqual(re.findall(r'// (\w+Module)', read), [
+        self.assertEqual(re.findall(r'read(\w+Module)\(dataset\);', read), [
             'GeneralEquipmentModule', 'FrameOfReferenceModule', 'StructureSetModule', 'ROIContourModule',
             'RTROIObservationsModule', 'ApprovalModule', 'GeneralReferenceModule', 'SOPCommonModule',
             'CommonInstanceReferenceModule'])

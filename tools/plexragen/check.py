@@ -5,7 +5,7 @@ against keldata's data dictionary."""
 import copy
 
 from .elements import ELEMENTS
-from .model import LEVELS, Include, ObjectModule, Row, fmt_tag
+from .model import LEVELS, Include, ModuleClass, ObjectModule, Row, fmt_tag
 
 
 def resolve(schema, errors):
@@ -229,6 +229,7 @@ def resolve_objects(schema, classes, errors):
 
     names = {}
     files = {s.file: s.cls for s in schema.sequences}
+    shared = {}
     for obj in schema.objects:
         if obj.cls in names or obj.cls in classes:
             errors.add(obj.where, "duplicate class name '%s'" % obj.cls)
@@ -249,6 +250,11 @@ def resolve_objects(schema, classes, errors):
                 continue
             seen[use.name] = use
             held = ObjectModule(module, use, apply_deviations(module, use, classes, errors))
+            if use.deviations:
+                held.base = ModuleClass(module, held.rows, owner=obj, where=use.where)
+            else:
+                held.base = shared.setdefault(module.name, ModuleClass(module, module.rows))
+            held.base.users.append(obj)
             if not held.rows:
                 errors.add(use.where, '%s holds no row of %s' % (obj.cls, module.name))
             if 'gates' in use.options or use.deviations:
@@ -267,13 +273,19 @@ def resolve_objects(schema, classes, errors):
 
 
 def check_layout_files(schema, errors):
-    """A shared item layout has a header and source of its own: their name must be free."""
+    """A shared item layout and a module class have a header and source of their own: their name
+    must be free."""
     files = {s.file: s.cls for s in schema.sequences}
     files.update({o.file: o.cls for o in schema.objects})
     for layout in schema.layouts:
         if layout.owner is None and layout.file in files:
             errors.add(layout.where, "item '%s' would be generated as %s.h, which %s already uses"
                        % (layout.name, layout.file, files[layout.file]))
+        files.setdefault(layout.file, layout.cls)
+    for base in schema.module_classes:
+        if base.file in files:
+            errors.add(base.where, "module '%s' would be generated as %s.h, which %s already uses"
+                       % (base.name, base.file, files[base.file]))
 
 
 def check_dictionary(schema, dictionary, errors):

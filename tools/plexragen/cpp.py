@@ -234,7 +234,7 @@ def read_row(r, holder, module, indent, optional=False):
     """Reads one row from holder; optional: read only when present (see LumItemSupport)."""
     if r.is_sequence:
         return cpp_call('%s.read' % r.keyword, [holder] + row_args(r, module), indent)
-    fn = 'LumItemSupport::readOptional' if optional else 'getAndCheckElementFromDataset'
+    fn = 'LumItemSupport::readOptional' if optional else 'LumTypes::getAndCheckElementFromDataset'
     return cpp_call(fn, [holder, r.keyword] + row_args(r, module), indent)
 
 
@@ -395,3 +395,18 @@ def accessor_parts(owner, row, placeholder=True):
 
 def accessor_definitions(owner, row):
     return [line for _, lines in accessor_parts(owner, row) for line in lines]
+
+
+def presence_test(cls, name, rows):
+    """A presence test of a module's members: with complete and at least one type-1 row, whether
+    every type-1 member has a value; otherwise whether any member has one."""
+    def has(r):
+        return '!' + empty_test(r)
+    type1 = [r for r in rows if r.type == '1']
+    anything = '    return ' + '\n        || '.join(has(r) for r in rows) + ';'
+    if type1:
+        out = ['bool %s::%s(const bool complete)' % (cls, name), '{', '    if (complete)',
+               '        return ' + '\n            && '.join(has(r) for r in type1) + ';']
+    else:
+        out = ['bool %s::%s(bool /* complete: the module has no type-1 member */)' % (cls, name), '{']
+    return out + [anything, '}', '']

@@ -1,12 +1,12 @@
-"""The object classes: one header and source per object, its members module by module, read by
-level and under each module's gate, written module by module (an optional module when present),
-with presence tests and the accessors of every element member in virtual-table order."""
+"""The object classes: one header and source per object. The object derives from the class of
+each of its modules (emit_module), which holds that module's members, so that its members stand
+module by module in table order; the object reads the modules by level and under each module's
+gate, writes them in order (an optional module when present), and has the presence tests and the
+accessors of every element member in virtual-table order."""
 
 from . import cpp
-from .cpp import (accessor_declaration_parts, accessor_parts, assignment, constructor, empty_test,
-                  member_copies, member_inits, read_row, row_comment, wrap_comment, write_row)
+from .cpp import accessor_declaration_parts, accessor_parts, row_comment, wrap_comment
 from .model import LEVEL_READER, fmt_tag
-
 
 
 def object_row_comment(row, module):
@@ -47,8 +47,15 @@ def gen_object_header(obj):
         comment += ['// - ' + summary[0][len('//   '):]] + summary[1:]
     out = cpp.header_start(comment, obj.where[0], obj.file,
                            ['plexra/lumdefine.h', 'plexra/lumiod.h', 'plexra/lumtypes.h']
-                           + cpp.nested_includes(r for r, _ in members))
-    out += ['', 'class PLEXRA_EXPORT %s : protected LumTypes {' % cls, 'public:']
+                           + ['plexra/%s.h' % m.base.file for m in obj.modules])
+    out += ['']
+    # One base per module, in module order: the members stand module by module.
+    bases = ['protected LumTypes'] + ['protected %s' % m.base.cls for m in obj.modules]
+    head = 'class PLEXRA_EXPORT %s : ' % cls
+    out.append(head + bases[0] + ',')
+    out += [' ' * len(head) + b + ',' for b in bases[1:-1]]
+    out.append(' ' * len(head) + bases[-1] + ' {')
+    out.append('public:')
     out.append('    /// An empty object; SOPClassUID holds the storage SOP Class UID.')
     out.append('    %s();' % cls)
     out.append('    /// A deep copy (SOPClassUID as the source holds it).')
@@ -102,11 +109,6 @@ def gen_object_header(obj):
     out.append('    UtCondition checkDatasetForReading(KelItem &dataset);')
     out.append('    /// Puts the storage SOP Class UID into SOPClassUID.')
     out.append('    void updateAttributes();')
-    for m in obj.modules:
-        out.append('')
-        out.append('    // %s' % m.name)
-        for r in m.rows:
-            out.append('    %s %s;' % (r.cls if r.is_sequence else r.element.cls, r.keyword))
     out.append('};')
     return cpp.header_end(out)
 
@@ -115,14 +117,11 @@ def gen_object_source(obj):
     cls = obj.cls
     members = object_members(obj)
     by_name = sorted(members, key=lambda rm: rm[0].keyword.encode('ascii'))
-    rows = [r for r, _ in members]
     out = cpp.source_start('%s: the object class of the storage SOP class %s.' % (cls, obj.uid), obj.where[0],
                            obj.file, [cpp.STRINGS_HEADER])
     out += ['using namespace %s;' % cpp.STRINGS_NAMESPACE, '', 'namespace {',
             '// Checked on reading; put into SOPClassUID at construction and at every write.',
-            'const char *const StorageSOPClassUID = "%s";' % obj.uid, '',
-            '// The module names passed on reading and writing: they name the members in log messages.']
-    out += ['const char *const %s = "%s";' % (m.name, m.name) for m in obj.modules]
+            'const char *const StorageSOPClassUID = "%s";' % obj.uid]
     gated = [m for m in obj.modules if m.gates]
     if gated:
         out.append('')
@@ -137,18 +136,21 @@ def gen_object_source(obj):
                 out += ['    %s,' % t for t in tags[:-1]] + ['    %s};' % tags[-1]]
     out += ['} // namespace', '']
 
-    # Construction, copy, assignment, destruction.
-    out += constructor('%s::%s()' % (cls, cls), member_inits(rows, 'false'),
-                       ['{', '    updateAttributes();', '}', ''])
-    # The base holds nothing to copy.
-    out += constructor('%s::%s(const %s &copy)' % (cls, cls, cls), ['LumTypes()'] + member_copies(rows),
-                       ['{', '}', ''])
-    out += assignment('%s &%s::operator=(const %s &copy)' % (cls, cls, cls), 'this != &copy', rows)
+    # Construction, copy, assignment, destruction: the module classes do the members.
+    bases = [m.base.cls for m in obj.modules]
+    out += cpp.constructor('%s::%s()' % (cls, cls), ['%s()' % b for b in bases],
+                           ['{', '    updateAttributes();', '}', ''])
+    # LumTypes holds nothing to copy.
+    out += cpp.constructor('%s::%s(const %s &copy)' % (cls, cls, cls),
+                           ['LumTypes()'] + ['%s(copy)' % b for b in bases], ['{', '}', ''])
+    out += ['%s &%s::operator=(const %s &copy)' % (cls, cls, cls), '{', '    if (this != &copy) {']
+    out += ['        %s::operator=(copy);' % b for b in bases]
+    out += ['    }', '    return *this;', '}', '']
     out += ['%s::~%s() = default;' % (cls, cls), '']
 
     out.append('void %s::clear()' % cls)
     out.append('{')
-    out += ['    %s.clear();' % r.keyword for r in rows]
+    out += ['    clear%s();' % m.name for m in obj.modules]
     out += ['}', '']
     out.append('bool %s::isValid()' % cls)
     out += ['{', '    return true;', '}', '']
@@ -158,15 +160,10 @@ def gen_object_source(obj):
     out += ['{', '    return LumIODSupport::checkSOPClass(dataset, StorageSOPClassUID, LUM_SOURCE_LOCATION);', '}', '']
 
     def read_module(m, indent):
-        inner = indent + '    ' if m.gates else indent
-        body = []
-        for r in m.rows:
-            body += read_row(r, 'dataset', m.name, inner)
         if not m.gates:
-            return ['%s// %s' % (indent, m.name)] + body
-        return (['%s// %s, read when the dataset holds one of its gate tags' % (indent, m.name),
-                 '%sif (LumIODSupport::holdsAnyTag(dataset, %s)) {' % (indent, m.gate_name)]
-                + body + ['%s}' % indent])
+            return ['%sread%s(dataset);' % (indent, m.name)]
+        return ['%sif (LumIODSupport::holdsAnyTag(dataset, %s))' % (indent, m.gate_name),
+                '%s    read%s(dataset);' % (indent, m.name)]
 
     def level_modules(level):
         return [m for m in obj.modules if m.level == level]
@@ -178,7 +175,8 @@ def gen_object_source(obj):
             lines += read_module(m, '        ')
         return ['    if (result.good()) {'] + lines + ['    }'] if lines else []
 
-    # readPatientData, readStudyData, readSeriesData, read.
+    # readPatientData, readStudyData, readSeriesData, read; a gated module only when the dataset
+    # holds one of its gate tags.
     out.append('UtCondition %s::readPatientData(KelItem &dataset)' % cls)
     out.append('{')
     for m in level_modules('patient'):
@@ -202,8 +200,7 @@ def gen_object_source(obj):
     out.append('    return result;')
     out += ['}', '']
 
-    # write: every element copy goes to addElementToDataset, which inserts or drops it; sequences
-    # only while the result is good.
+    # write: the modules in order, an optional one when present; each writes while the result is good.
     out.append('UtCondition %s::write(KelItem &dataset)' % cls)
     out.append('{')
     out.append('    if (!isValid())')
@@ -211,37 +208,18 @@ def gen_object_source(obj):
     out.append('    updateAttributes();')
     out.append('    UtCondition result = EC_Normal;')
     for m in obj.modules:
-        indent = '        ' if m.optional else '    '
-        body = []
-        for r in m.rows:
-            body += write_row(r, 'dataset', m.name, indent)
         if m.optional:
-            out.append('    // %s, written when present' % m.name)
-            out.append('    if (%s(false)) {' % m.presence_test)
-            out += body
-            out.append('    }')
+            out.append('    if (%s(false))' % m.presence_test)
+            out.append('        write%s(result, dataset);' % m.name)
         else:
-            out.append('    // %s' % m.name)
-            out += body
+            out.append('    write%s(result, dataset);' % m.name)
     out.append('    return result;')
     out += ['}', '']
 
-    # Presence tests.
+    # Presence tests: the module class's.
     for m in [m for m in obj.modules if m.optional]:
-        def has(r):
-            return '!' + empty_test(r)
-        type1 = [r for r in m.rows if r.type == '1']
-        anything = '    return ' + '\n        || '.join(has(r) for r in m.rows) + ';'
-        if type1:
-            out.append('bool %s::%s(const bool complete)' % (cls, m.presence_test))
-            out.append('{')
-            out.append('    if (complete)')
-            out.append('        return ' + '\n            && '.join(has(r) for r in type1) + ';')
-        else:
-            out.append('bool %s::%s(bool /* complete: the module has no type-1 member */)' % (cls, m.presence_test))
-            out.append('{')
-        out.append(anything)
-        out += ['}', '']
+        out += ['bool %s::%s(const bool complete)' % (cls, m.presence_test), '{',
+                '    return %s(complete);' % m.base.presence_test, '}', '']
 
     # Accessors: getters, then setters, by keyword; then the reference getters.
     parts = {r.keyword: accessor_parts(cls, r, placeholder=False) for r, _ in members}

@@ -21,7 +21,8 @@ def gen_umbrella(handwritten, schema):
                                                            | {s.file for s in schema.generated_sequences})]
     if schema.objects:
         out.append('')
-        out += ['#include "plexra/%s.h"' % o.file for o in sorted(schema.objects, key=lambda o: o.file)]
+        out += ['#include "plexra/%s.h"' % f for f in sorted({b.file for b in schema.module_classes}
+                                                               | {o.file for o in schema.objects})]
     out += ['', '#endif']
     return '\n'.join(out) + '\n'
 

@@ -9,6 +9,7 @@ from . import cpp, elements
 from .check import check_dictionary, resolve
 from .dictionary import Dictionary
 from .emit_layout import layout_header, layout_source
+from .emit_module import gen_module_header, gen_module_source
 from .emit_object import gen_object_header, gen_object_source
 from .emit_sequence import gen_header, gen_source
 from .emit_tables import (gen_object_classes_table, gen_rows_table, gen_sequence_classes_table,
@@ -19,7 +20,8 @@ from .parse import parse_file
 
 USAGE = """Generates the plexra sequence, item layout and object classes from the schema tables.
 
-For every sequence class, every shared item layout and every object class the generator writes
+For every sequence class, every shared item layout, every module class and every object class
+the generator writes
 include/plexra/<file>.h and src/<file>.cc into the output directory, plus the umbrella header
 include/plexra/plexra.h, the private src/lumrowstrings.h and .cc (the VM and type strings the code
 passes) and, for the tests, testsupport/plexra_schema_rows.inc, plexra_sequence_classes.inc,
@@ -74,6 +76,9 @@ def outputs(schema, out_dir, include_dir):
         if layout.owner is None:
             add(('include', 'plexra', layout.file + '.h'), lambda l=layout: layout_header(l))
             add(('src', layout.file + '.cc'), lambda l=layout: layout_source(l))
+    for base in schema.module_classes:
+        add(('include', 'plexra', base.file + '.h'), lambda b=base: gen_module_header(b))
+        add(('src', base.file + '.cc'), lambda b=base: gen_module_source(b))
     for obj in schema.objects:
         add(('include', 'plexra', obj.file + '.h'), lambda o=obj: gen_object_header(o))
         add(('src', obj.file + '.cc'), lambda o=obj: gen_object_source(o))
@@ -124,6 +129,7 @@ def handwritten_conflicts(schema, include_dir):
            if seq.handwritten and not os.path.exists(os.path.join(include_dir, seq.file + '.h'))]
     generated = ([(s.where, s.cls, s.file) for s in schema.generated_sequences]
                  + [(l.where, l.cls, l.file) for l in schema.layouts if l.owner is None]
+                 + [(b.where, b.cls, b.file) for b in schema.module_classes]
                  + [(o.where, o.cls, o.file) for o in schema.objects])
     out += ['%s:%d: error: %s would be generated as %s.h, which %s already holds by hand'
             % (where + (cls, file, include_dir))

@@ -198,6 +198,35 @@ class ModuleUse:
         self.deviations = []
 
 
+class ModuleClass:
+    """The class of a module's members that the object classes derive from: Lum<Module>, shared by
+    every object holding the module as tabled, or Lum<Module>Of<Object> for an object that deviates
+    from the table. It holds the members and their construction, copy, clear, read and write."""
+
+    def __init__(self, module, rows, owner=None, where=None):
+        self.module = module
+        self.name = module.name
+        self.rows = rows
+        self.owner = owner        # the ObjectClass of a variant
+        self.where = where or module.where
+        self.doc = module.doc
+        self.users = []           # the ObjectClasses deriving from it
+
+    @property
+    def cls(self):
+        if self.owner is None:
+            return 'Lum' + self.name
+        return 'Lum%sOf%s' % (self.name, self.owner.cls[len('Lum'):-len('IOD')])
+
+    @property
+    def file(self):
+        return self.cls.lower()
+
+    @property
+    def presence_test(self):
+        return 'holds' + self.name
+
+
 class ObjectModule:
     """A module as one object holds it: the module table with the object's deviations applied."""
 
@@ -207,6 +236,7 @@ class ObjectModule:
         self.where = use.where
         self.doc = module.doc
         self.rows = rows
+        self.base = None          # its ModuleClass, once resolved
         opts = use.options
         self.level = opts.get('level') or module.level
         self.gates = module.gates if 'gates' not in opts else use.gates
@@ -249,6 +279,16 @@ class Schema:
     @property
     def generated_sequences(self):
         return [s for s in self.sequences if not s.handwritten]
+
+    @property
+    def module_classes(self):
+        """Every module class that an object derives from, each once, in table order."""
+        out = []
+        for obj in self.objects:
+            for held in obj.modules:
+                if held.base is not None and held.base not in out:
+                    out.append(held.base)
+        return out
 
     @property
     def layouts(self):
