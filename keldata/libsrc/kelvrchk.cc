@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kelstrval.h"
+#include "kelvrfacts.h"
 
 namespace {
 
@@ -109,108 +110,9 @@ std::size_t countChars(const char *b, const char *e, const Charset &cs)
 
 // ---------------------------------------------------------------- per-VR facts
 
-bool isTextVR(KelEVR vr)
-{
-    switch (vr) {
-    case EVR_AE: case EVR_AS: case EVR_AT: case EVR_CS: case EVR_DA: case EVR_DS: case EVR_DT:
-    case EVR_IS: case EVR_LO: case EVR_LT: case EVR_PN: case EVR_SH: case EVR_ST: case EVR_TM:
-    case EVR_UC: case EVR_UI: case EVR_UR: case EVR_UT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool singleValued(KelEVR vr)
-{
-    return vr == EVR_LT || vr == EVR_ST || vr == EVR_UT || vr == EVR_UR;
-}
-
-bool usesCharset(KelEVR vr)
-{
-    switch (vr) {
-    case EVR_LO: case EVR_LT: case EVR_PN: case EVR_SH: case EVR_ST: case EVR_UC: case EVR_UT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Leading spaces carry no meaning in these (trailing ones carry none in any but UI).
-bool trimsLeading(KelEVR vr)
-{
-    switch (vr) {
-    case EVR_AE: case EVR_AT: case EVR_CS: case EVR_DS: case EVR_IS: case EVR_LO: case EVR_SH:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Maximum characters of one value; 0 when unlimited. PN counts per component group.
-std::size_t maxChars(KelEVR vr, bool oldFormat)
-{
-    switch (vr) {
-    case EVR_AE: return 16;
-    case EVR_AS: return 4;
-    case EVR_AT: return 11; // "(gggg,eeee)"
-    case EVR_CS: return 16;
-    case EVR_DA: return oldFormat ? 10 : 8;
-    case EVR_DS: return 16;
-    case EVR_DT: return 26;
-    case EVR_IS: return 12;
-    case EVR_LO: return 64;
-    case EVR_LT: return 10240;
-    case EVR_PN: return 64;
-    case EVR_SH: return 16;
-    case EVR_ST: return 1024;
-    case EVR_TM: return oldFormat ? 16 : 14;
-    case EVR_UI: return 64;
-    default: return 0;
-    }
-}
-
-bool isUriChar(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c))
-        return true;
-    return c != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr;
-}
-
 bool inRepertoire(KelEVR vr, unsigned char c, bool extended, bool oldFormat)
 {
-    switch (vr) {
-    case EVR_AE:
-        return c >= 0x20 && c <= 0x7E && c != '\\';
-    case EVR_AS:
-        return isDigit(c) || c == 'D' || c == 'W' || c == 'M' || c == 'Y' || c == ' ';
-    case EVR_AT:
-        return hexDigit(c) >= 0 || c == '(' || c == ')' || c == ',' || c == ' ';
-    case EVR_CS:
-        return (c >= 'A' && c <= 'Z') || isDigit(c) || c == ' ' || c == '_';
-    case EVR_DA:
-        return isDigit(c) || c == ' ' || (oldFormat && c == '.');
-    case EVR_DS:
-        return isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == ' ';
-    case EVR_DT:
-        return isDigit(c) || c == '+' || c == '-' || c == '.' || c == ' ';
-    case EVR_IS:
-        return isDigit(c) || c == '+' || c == '-' || c == ' ';
-    case EVR_TM:
-        return isDigit(c) || c == '.' || c == ' ' || (oldFormat && c == ':');
-    case EVR_UI:
-        return isDigit(c) || c == '.';
-    case EVR_UR:
-        return isUriChar(c);
-    case EVR_LT: case EVR_ST: case EVR_UT:
-        if (c == '\n' || c == '\f' || c == '\r' || c == '\t')
-            return true;
-        [[fallthrough]];
-    case EVR_LO: case EVR_SH: case EVR_PN: case EVR_UC:
-        return (c >= 0x20 && c <= 0x7E) || c == 0x1B || (extended && c >= 0x80);
-    default:
-        return false;
-    }
+    return ((oldFormat ? kelVROldChars : kelVRChars)[c] >> vr & 1) || (extended && c >= 0x80);
 }
 
 // ---------------------------------------------------------------- formats
@@ -463,15 +365,20 @@ bool checkFormat(KelEVR vr, const char *b, const char *e, bool oldFormat)
     }
 }
 
+// The byte that pads a text: that of the VR, and a space in the text form of a binary VR (AT).
+char textPad(const KelVRFacts &facts) { return (facts.flags & KVF_Text) ? facts.pad : ' '; }
+
 // Checks one value [b, e) as stored (without the separators); null when it is valid.
 const UtConditionConst *checkOne(KelEVR vr, const char *b, const char *e, bool last,
                                  const Charset &cs, bool oldFormat)
 {
+    const KelVRFacts &facts = kelVRFacts[vr];
     const std::size_t stored = static_cast<std::size_t>(e - b);
-    if (vr != EVR_UI)
+    // Trailing spaces carry no meaning, but in a text padded with NUL (UI) they are characters.
+    if (textPad(facts) == ' ')
         while (e > b && e[-1] == ' ')
             --e;
-    if (trimsLeading(vr))
+    if (facts.flags & KVF_TrimLeading)
         while (b < e && *b == ' ')
             ++b;
     if (b == e) {
@@ -483,7 +390,7 @@ const UtConditionConst *checkOne(KelEVR vr, const char *b, const char *e, bool l
     for (const char *p = b; p < e; ++p)
         if (!inRepertoire(vr, static_cast<unsigned char>(*p), cs.extended, oldFormat))
             return &EC_InvalidCharacter;
-    const std::size_t max = maxChars(vr, oldFormat);
+    const std::size_t max = oldFormat ? facts.oldMaxChars : facts.maxChars;
     if (vr == EVR_PN) {
         for (const char *g = b;;) {
             const char *ge = g;
@@ -544,13 +451,14 @@ UtCondition kelCheckVM(unsigned long count, const UtString &vm)
 UtCondition kelCheckText(KelEVR vr, const char *text, std::size_t length, const UtString *vm,
                          const UtString *charset, bool oldFormat)
 {
-    if (!isTextVR(vr))
+    if (vr > EVR_UV || !(kelVRFacts[vr].flags & KVF_TextForm))
         return EC_IllegalCall;
     if (!text && length)
         return EC_IllegalParameter;
-    const bool single = singleValued(vr);
+    const KelVRFacts &facts = kelVRFacts[vr];
+    const bool single = (facts.flags & KVF_SingleValue) != 0;
     const UtString *checkedVM = single ? nullptr : vm;
-    const char pad = vr == EVR_UI ? '\0' : ' ';
+    const char pad = textPad(facts);
     const char *end = text + length;
     const char *q = text;
     while (q < end && *q == pad)
@@ -561,10 +469,10 @@ UtCondition kelCheckText(KelEVR vr, const char *text, std::size_t length, const 
             return EC_ValueRepresentationViolated;
         return checkedVM ? kelCheckVM(0, *checkedVM) : UtCondition(EC_Normal);
     }
-    if (vr == EVR_UI)
+    if (pad == '\0')
         while (end[-1] == '\0')
             --end;
-    const Charset cs = usesCharset(vr) ? charsetOf(charset) : Charset();
+    const Charset cs = (facts.flags & KVF_Charset) ? charsetOf(charset) : Charset();
     unsigned long count = 0;
     const char *p = text;
     if (vr == EVR_DS) {

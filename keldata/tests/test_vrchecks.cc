@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "keldata/keldata.h"
@@ -359,6 +360,49 @@ TEST(KelCheckText, UniqueIdentifiersResourceLocatorsAndTags)
         {EVR_AT, "(0010,0010)\\(0020,0020)", &VM, "1"},
     };
     runCases(cases);
+}
+
+// Leading spaces carry no meaning in AE, CS, DS, IS, LO and SH. In the other text VRs they
+// belong to the value (LT, PN, ST, UC, UT) or are not allowed (AS, DA, DT, TM, UI, UR): the
+// reader keeps them and the check counts them as characters. Trailing padding always goes.
+TEST(KelByteString, LeadingSpacesAsEachVRDefinesThem)
+{
+    struct Case {
+        KelEVR vr;
+        const char *value;
+        bool trims;
+        const UtConditionConst *checked; // the check of the value with the spaces around it
+    } cases[] = {
+        {EVR_AE, "STORESCP", true, &OK},  {EVR_CS, "HFS", true, &OK},
+        {EVR_DS, "-1.5", true, &OK},      {EVR_IS, "42", true, &OK},
+        {EVR_LO, "Lung", true, &OK},      {EVR_SH, "GTV", true, &OK},
+        {EVR_LT, "a text", false, &OK},   {EVR_PN, "Doe^John", false, &OK},
+        {EVR_ST, "a text", false, &OK},   {EVR_UC, "anything", false, &OK},
+        {EVR_UT, "a text", false, &OK},   {EVR_AS, "045Y", false, &LEN},
+        {EVR_DA, "20240131", false, &LEN}, {EVR_DT, "20240131", false, &FMT},
+        {EVR_TM, "1230", false, &FMT},    {EVR_UI, "1.2.3", false, &CHAR},
+        {EVR_UR, "http://x.org", false, &CHAR},
+    };
+    for (const Case &c : cases) {
+        const KelVR vr(c.vr);
+        SCOPED_TRACE(vr.getVRName());
+        EXPECT_EQ(vr.trimsLeadingSpaces(), c.trims);
+        const std::unique_ptr<KelElement> element(kelNewElement(KelTag(KelTagKey(0x0011, 0x1010), vr)));
+        ASSERT_NE(element, nullptr);
+        ASSERT_TRUE(element->putUtStringArray(UtString("  ") + c.value + "  ").good());
+        UtString got;
+        ASSERT_TRUE(element->getUtString(got, 0, true).good());
+        EXPECT_EQ(got, UtString(c.trims ? "" : "  ") + c.value);
+        ASSERT_TRUE(element->getUtStringArray(got, true).good());
+        EXPECT_EQ(got, UtString(c.trims ? "" : "  ") + c.value);
+        EXPECT_TRUE(element->checkValue("1-n", false).condition() == *c.checked)
+            << element->checkValue("1-n", false).text();
+        // Without its leading spaces the value is valid everywhere, NUL or space padded.
+        ASSERT_TRUE(element->putUtStringArray(UtString(c.value) + (c.vr == EVR_UI ? '\0' : ' ')).good());
+        EXPECT_TRUE(element->checkValue("1-n", false).good()) << element->checkValue("1-n", false).text();
+        ASSERT_TRUE(element->getUtString(got, 0, true).good());
+        EXPECT_EQ(got, c.value);
+    }
 }
 
 TEST(KelDecimalString, NumbersFromTheStoredText)
