@@ -19,6 +19,8 @@ import os
 import re
 import sys
 
+import gentable
+
 COLUMNS = ("vr", "class", "kind", "len", "width", "pad", "lead", "max", "chars", "cset", "old")
 KINDS = ("multi", "single", "fixed", "stream", "seq")
 TEXT_KINDS = ("multi", "single")
@@ -29,8 +31,11 @@ OLD_RE = re.compile(r"^(\[.+\]):([0-9]+)$")
 
 
 class TableError(Exception):
-    def __init__(self, where, message):
-        Exception.__init__(self, "%s: error: %s" % (where, message))
+    pass
+
+
+def fail(where, message):
+    return TableError("%s: %s" % (where, message))
 
 
 class Row:
@@ -41,20 +46,20 @@ class Row:
 def char_set(text, where):
     """The byte values (0-255) that the class matches."""
     if not (text.startswith("[") and text.endswith("]")):
-        raise TableError(where, "a character class must be written [...], got %r" % text)
+        raise fail(where, "a character class must be written [...], got %r" % text)
     try:
         pattern = re.compile(text)
     except re.error as e:
-        raise TableError(where, "bad character class %r: %s" % (text, e))
+        raise fail(where, "bad character class %r: %s" % (text, e))
     chars = {b for b in range(256) if pattern.fullmatch(chr(b))}
     if not chars:
-        raise TableError(where, "character class %r allows nothing" % text)
+        raise fail(where, "character class %r allows nothing" % text)
     return chars
 
 
 def number(text, where, what, limit):
     if not text.isdigit() or int(text) > limit:
-        raise TableError(where, "%s must be a number up to %d, got %r" % (what, limit, text))
+        raise fail(where, "%s must be a number up to %d, got %r" % (what, limit, text))
     return int(text)
 
 
@@ -64,33 +69,33 @@ def parse_row(fields, where):
     r.where = where
     r.name, r.klass, r.kind = f["vr"], f["class"], f["kind"]
     if not NAME_RE.match(r.name):
-        raise TableError(where, "a VR is two capital letters, got %r" % r.name)
+        raise fail(where, "a VR is two capital letters, got %r" % r.name)
     if not CLASS_RE.match(r.klass):
-        raise TableError(where, "malformed class name %r" % r.klass)
+        raise fail(where, "malformed class name %r" % r.klass)
     if r.kind not in KINDS:
-        raise TableError(where, "kind must be one of %s, got %r" % (", ".join(KINDS), r.kind))
+        raise fail(where, "kind must be one of %s, got %r" % (", ".join(KINDS), r.kind))
     if f["len"] not in ("2", "4"):
-        raise TableError(where, "len must be 2 or 4, got %r" % f["len"])
+        raise fail(where, "len must be 2 or 4, got %r" % f["len"])
     r.long_length = f["len"] == "4"
     r.width = number(f["width"], where, "width", 8)
     if f["pad"] not in PADS:
-        raise TableError(where, "pad must be sp, nul or -, got %r" % f["pad"])
+        raise fail(where, "pad must be sp, nul or -, got %r" % f["pad"])
     r.pad = f["pad"]
     text = r.kind in TEXT_KINDS
     has_text_form = f["chars"] != "-"
     if text and not has_text_form:
-        raise TableError(where, "a text VR needs its characters")
+        raise fail(where, "a text VR needs its characters")
     if text and (r.width != 1 or r.pad == "-"):
-        raise TableError(where, "a text VR has width 1 and a padding byte")
+        raise fail(where, "a text VR has width 1 and a padding byte")
     if r.kind == "seq" and r.width != 0:
-        raise TableError(where, "a sequence has width 0")
+        raise fail(where, "a sequence has width 0")
     if r.kind in ("fixed", "stream") and r.width == 0:
-        raise TableError(where, "binary values have a width")
+        raise fail(where, "binary values have a width")
     if has_text_form:
         if f["lead"] not in ("trim", "keep"):
-            raise TableError(where, "lead must be trim or keep, got %r" % f["lead"])
+            raise fail(where, "lead must be trim or keep, got %r" % f["lead"])
         if f["cset"] not in ("yes", "no"):
-            raise TableError(where, "cset must be yes or no, got %r" % f["cset"])
+            raise fail(where, "cset must be yes or no, got %r" % f["cset"])
         r.trim_leading = f["lead"] == "trim"
         r.max_chars = number(f["max"], where, "max", 0xFFFF)
         r.chars = char_set(f["chars"], where)
@@ -98,43 +103,33 @@ def parse_row(fields, where):
     else:
         for column in ("lead", "max", "cset", "old"):
             if f[column] != "-":
-                raise TableError(where, "%s is - for a VR without text form" % column)
+                raise fail(where, "%s is - for a VR without text form" % column)
         r.trim_leading, r.max_chars, r.chars, r.charset = False, 0, set(), False
     r.old_chars, r.old_max = r.chars, r.max_chars
     if f["old"] != "-":
         m = OLD_RE.match(f["old"])
         if not m:
-            raise TableError(where, "old must be CLASS:MAX or -, got %r" % f["old"])
+            raise fail(where, "old must be CLASS:MAX or -, got %r" % f["old"])
         r.old_chars = r.chars | char_set(m.group(1), where)
         r.old_max = number(m.group(2), where, "old length", 0xFFFF)
     return r
 
 
 def parse(path):
-    try:
-        with open(path, encoding="ascii") as f:
-            lines = f.read().split("\n")
-    except (OSError, UnicodeDecodeError) as e:
-        raise TableError(path, "cannot read: %s" % e)
     rows = []
-    for line_number, line in enumerate(lines, 1):
-        where = "%s:%d" % (path, line_number)
-        text = line.strip()
-        if not text or text.startswith("#"):
-            continue
-        fields = text.split()
+    for where, fields, _ in gentable.table_lines(path, TableError):
         if len(fields) != len(COLUMNS):
-            raise TableError(where, "expected %d columns (%s), got %d"
-                             % (len(COLUMNS), " ".join(COLUMNS), len(fields)))
+            raise fail(where, "expected %d columns (%s), got %d"
+                       % (len(COLUMNS), " ".join(COLUMNS), len(fields)))
         rows.append(parse_row(fields, where))
     if not rows:
-        raise TableError(path, "no VRs")
+        raise fail(path, "no VRs")
     for a, b in zip(rows, rows[1:]):
         if a.name >= b.name:
-            raise TableError(b.where, "%s must come after %s (the rows follow KelEVR, which is "
+            raise fail(b.where, "%s must come after %s (the rows follow KelEVR, which is "
                              "alphabetical)" % (b.name, a.name))
     if len(rows) > 64:
-        raise TableError(path, "more VRs than the 64 bits of a character mask")
+        raise fail(path, "more VRs than the 64 bits of a character mask")
     return rows
 
 
@@ -209,21 +204,8 @@ def emit(rows, source_name):
 
 
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write("usage: gen_vr_table.py INPUT.table OUTPUT.cc\n")
-        return 2
-    source, output = argv[1], argv[2]
-    try:
-        rows = parse(source)
-    except TableError as e:
-        sys.stderr.write("%s\n" % e)
-        return 1
-    text = emit(rows, os.path.basename(source))
-    tmp = output + ".tmp"
-    with open(tmp, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
-    os.replace(tmp, output)
-    return 0
+    return gentable.run(argv, "INPUT.table OUTPUT.cc",
+                        lambda source: emit(parse(source), os.path.basename(source)), TableError)
 
 
 if __name__ == "__main__":
