@@ -19,6 +19,8 @@ import os
 import re
 import sys
 
+import gentable
+
 VR_ENUM = {vr: "EVR_" + vr for vr in (
     "AE AS AT CS DA DS DT FD FL IS LO LT OB OD OF OL OV OW PN SH "
     "SL SQ SS ST SV TM UC UI UL UN UR US UT UV ox xs lt uw").split()}
@@ -55,17 +57,7 @@ def parse_number(text, is_group):
 
 def parse(path):
     entries = []
-    try:
-        with open(path, encoding="ascii") as f:
-            lines = f.read().split("\n")
-    except (OSError, UnicodeDecodeError) as e:
-        raise DicError("%s: cannot read: %s" % (path, e))
-    for number, line in enumerate(lines, 1):
-        where = "%s:%d" % (path, number)
-        text = line.strip()
-        if not text or text.startswith("#"):
-            continue
-        fields = text.split()
+    for where, fields, line in gentable.table_lines(path, DicError):
         if len(fields) != 5:
             raise DicError("%s: expected 5 columns (tag VR VM retired keyword), got %d: %r"
                            % (where, len(fields), line))
@@ -167,21 +159,8 @@ def emit(exact, repeating, source_name):
 
 
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write("usage: gen_dictionary_table.py INPUT.dic OUTPUT.cc\n")
-        return 2
-    source, output = argv[1], argv[2]
-    try:
-        exact, repeating = check(parse(source))
-    except DicError as e:
-        sys.stderr.write("gen_dictionary_table.py: error: %s\n" % e)
-        return 1
-    text = emit(exact, repeating, os.path.basename(source))
-    tmp = output + ".tmp"
-    with open(tmp, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
-    os.replace(tmp, output)
-    return 0
+    return gentable.run(argv, "INPUT.dic OUTPUT.cc",
+                        lambda source: emit(*check(parse(source)), os.path.basename(source)), DicError)
 
 
 if __name__ == "__main__":

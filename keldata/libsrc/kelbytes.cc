@@ -3,25 +3,16 @@
 #include "kelvrchk.h"
 
 namespace {
+// Trailing padding carries no meaning in any text VR. The reader drops both padding bytes, so
+// that a text padded with NUL, or a UID padded with a space, still reads as its writer meant.
 bool isPad(unsigned char c) { return c == ' ' || c == '\0'; }
 
-bool trimsLeading(KelEVR vr)
-{
-    switch (vr) {
-    case EVR_AE: case EVR_AS: case EVR_CS: case EVR_DA: case EVR_DS: case EVR_DT:
-    case EVR_IS: case EVR_LO: case EVR_SH: case EVR_TM: case EVR_UI:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Narrows [b, e) to the significant characters of one value.
-void trim(KelEVR vr, const char *&b, const char *&e)
+void trim(KelVR vr, const char *&b, const char *&e)
 {
     while (e > b && isPad(static_cast<unsigned char>(e[-1])))
         --e;
-    if (trimsLeading(vr))
+    if (vr.trimsLeadingSpaces())
         while (b < e && *b == ' ')
             ++b;
 }
@@ -29,16 +20,9 @@ void trim(KelEVR vr, const char *&b, const char *&e)
 
 KelByteString::~KelByteString() = default;
 
-bool KelByteString::isSingleValued() const
-{
-    const KelEVR vr = getVR();
-    return vr == EVR_LT || vr == EVR_ST || vr == EVR_UT || vr == EVR_UR;
-}
+bool KelByteString::isSingleValued() const { return KelVR(getVR()).isSingleValued(); }
 
-char KelByteString::paddingChar() const
-{
-    return getVR() == EVR_UI ? '\0' : ' ';
-}
+char KelByteString::paddingChar() const { return KelVR(getVR()).getPaddingChar(); }
 
 bool KelByteString::acceptsBytesOf(KelEVR vr) const
 {

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -10,8 +9,6 @@
 #include "kelvrchk.h"
 
 namespace {
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The shortest text that reads back as v when it fits a DS value (16 characters), else the
 // most precise one that fits.
 std::size_t formatDecimal(double v, char *buf, std::size_t size)
@@ -53,49 +50,8 @@ UtCondition KelDecimalString::getFloat64Vector(UtVector<double> &values) const
     try {
         // A contour coordinate takes some 8 bytes or more with its separator.
         values.reserve(static_cast<std::size_t>(end - p) / 8 + 1);
-        // One pass: each number is read where it starts and must be followed by spaces and
-        // a separator or the end.
-        for (;;) {
-            while (p < end && *p == ' ')
-                ++p;
-            const bool negative = p < end && *p == '-';
-            const char *n = p < end && (*p == '+' || *p == '-') ? p + 1 : p;
-            if (n == end || !(isDigit(*n) || *n == '.'))
-                break;
-            double d = 0;
-            const char *q = p;
-            if (kelReadPlainDecimal(q, end, d)) {
-                while (q < end && *q == ' ')
-                    ++q;
-                if (q < end && *q != '\\')
-                    break;
-                values.push_back(d);
-                if (q == end)
-                    return EC_Normal;
-                p = q + 1;
-                continue;
-            }
-            const std::from_chars_result r = std::from_chars(n, end, d);
-            q = r.ptr;
-            if (r.ec == std::errc::result_out_of_range) {
-                const char *ve = static_cast<const char *>(std::memchr(n, '\\', static_cast<std::size_t>(end - n)));
-                q = ve ? ve : end;
-                while (q > n && q[-1] == ' ')
-                    --q;
-                if (!kelParseDecimal(n, q, d)) // zero on underflow
-                    break;
-            } else if (r.ec != std::errc()) {
-                break;
-            }
-            while (q < end && *q == ' ')
-                ++q;
-            if (q < end && *q != '\\')
-                break;
-            values.push_back(negative ? -d : d);
-            if (q == end)
-                return EC_Normal;
-            p = q + 1;
-        }
+        if (kelReadDecimals(p, end, values))
+            return EC_Normal;
     } catch (const std::bad_alloc &) {
         values.clear();
         return EC_MemoryExhausted;

@@ -8,6 +8,7 @@
 #include "keldata/kelerror.h"
 #include "keldata/keltagkey.h"
 #include "keldata/kelvalue.h"
+#include "utcore/utvector.h"
 
 /// The value at pos of a backslash-separated text as [b, e), without surrounding spaces and
 /// without the trailing padding of the text. False beyond the last value; a text made only
@@ -15,13 +16,15 @@
 bool kelFindTextValue(const KelValue &value, unsigned long pos, const char *&b, const char *&e);
 
 /// A decimal number ([+-] digits [. digits] [e [+-] digits], at least one digit before the
-/// exponent) filling [b, e) exactly. Too small a magnitude gives zero; too large fails.
+/// exponent) filling [b, e) exactly, as strtod reads it. Too small a magnitude gives zero; too
+/// large fails.
 bool kelParseDecimal(const char *b, const char *e, double &v);
 
-/// Reads a plain decimal number ([sign] digits [. digits], at most 15 significant digits, no
-/// exponent) starting at p, exactly as from_chars would; false when the text is of another
-/// form, which the caller then reads the general way. On success p points behind the number.
-bool kelReadPlainDecimal(const char *&p, const char *end, double &v);
+/// Appends the numbers of the backslash-separated decimal values of [p, end) (the text without
+/// its trailing padding, not empty) to values, in the one pass over the bytes that also checks
+/// their form: spaces may surround each number. False at the first value that is not a number
+/// (empty, malformed or too large); values then holds the numbers before it.
+bool kelReadDecimals(const char *p, const char *end, UtVector<double> &values);
 
 /// An integer ([+-] digits) filling [b, e) exactly and fitting an int.
 bool kelParseInteger(const char *b, const char *e, int &v);

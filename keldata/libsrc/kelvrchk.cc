@@ -4,8 +4,12 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "kelstrval.h"
+#include "kelvrfacts.h"
 
 namespace {
 
@@ -109,109 +113,327 @@ std::size_t countChars(const char *b, const char *e, const Charset &cs)
 
 // ---------------------------------------------------------------- per-VR facts
 
-bool isTextVR(KelEVR vr)
-{
-    switch (vr) {
-    case EVR_AE: case EVR_AS: case EVR_AT: case EVR_CS: case EVR_DA: case EVR_DS: case EVR_DT:
-    case EVR_IS: case EVR_LO: case EVR_LT: case EVR_PN: case EVR_SH: case EVR_ST: case EVR_TM:
-    case EVR_UC: case EVR_UI: case EVR_UR: case EVR_UT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool singleValued(KelEVR vr)
-{
-    return vr == EVR_LT || vr == EVR_ST || vr == EVR_UT || vr == EVR_UR;
-}
-
-bool usesCharset(KelEVR vr)
-{
-    switch (vr) {
-    case EVR_LO: case EVR_LT: case EVR_PN: case EVR_SH: case EVR_ST: case EVR_UC: case EVR_UT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Leading spaces carry no meaning in these (trailing ones carry none in any but UI).
-bool trimsLeading(KelEVR vr)
-{
-    switch (vr) {
-    case EVR_AE: case EVR_AT: case EVR_CS: case EVR_DS: case EVR_IS: case EVR_LO: case EVR_SH:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Maximum characters of one value; 0 when unlimited. PN counts per component group.
-std::size_t maxChars(KelEVR vr, bool oldFormat)
-{
-    switch (vr) {
-    case EVR_AE: return 16;
-    case EVR_AS: return 4;
-    case EVR_AT: return 11; // "(gggg,eeee)"
-    case EVR_CS: return 16;
-    case EVR_DA: return oldFormat ? 10 : 8;
-    case EVR_DS: return 16;
-    case EVR_DT: return 26;
-    case EVR_IS: return 12;
-    case EVR_LO: return 64;
-    case EVR_LT: return 10240;
-    case EVR_PN: return 64;
-    case EVR_SH: return 16;
-    case EVR_ST: return 1024;
-    case EVR_TM: return oldFormat ? 16 : 14;
-    case EVR_UI: return 64;
-    default: return 0;
-    }
-}
-
-bool isUriChar(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c))
-        return true;
-    return c != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr;
-}
-
 bool inRepertoire(KelEVR vr, unsigned char c, bool extended, bool oldFormat)
 {
-    switch (vr) {
-    case EVR_AE:
-        return c >= 0x20 && c <= 0x7E && c != '\\';
-    case EVR_AS:
-        return isDigit(c) || c == 'D' || c == 'W' || c == 'M' || c == 'Y' || c == ' ';
-    case EVR_AT:
-        return hexDigit(c) >= 0 || c == '(' || c == ')' || c == ',' || c == ' ';
-    case EVR_CS:
-        return (c >= 'A' && c <= 'Z') || isDigit(c) || c == ' ' || c == '_';
-    case EVR_DA:
-        return isDigit(c) || c == ' ' || (oldFormat && c == '.');
-    case EVR_DS:
-        return isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e' || c == ' ';
-    case EVR_DT:
-        return isDigit(c) || c == '+' || c == '-' || c == '.' || c == ' ';
-    case EVR_IS:
-        return isDigit(c) || c == '+' || c == '-' || c == ' ';
-    case EVR_TM:
-        return isDigit(c) || c == '.' || c == ' ' || (oldFormat && c == ':');
-    case EVR_UI:
-        return isDigit(c) || c == '.';
-    case EVR_UR:
-        return isUriChar(c);
-    case EVR_LT: case EVR_ST: case EVR_UT:
-        if (c == '\n' || c == '\f' || c == '\r' || c == '\t')
-            return true;
-        [[fallthrough]];
-    case EVR_LO: case EVR_SH: case EVR_PN: case EVR_UC:
-        return (c >= 0x20 && c <= 0x7E) || c == 0x1B || (extended && c >= 0x80);
-    default:
+    return ((oldFormat ? kelVROldChars : kelVRChars)[c] >> vr & 1) || (extended && c >= 0x80);
+}
+
+// ---------------------------------------------------------------- decimal numbers
+
+// A decimal number as written: [+-] digits [. digits] [(e|E) [+-] digits], with at least one
+// digit before the exponent. Reading it is the one pass over its characters that both the
+// check of a DS value and its conversion make.
+struct Decimal {
+    std::uint64_t mantissa; // the digits as an integer; exact while digits <= 19
+    std::size_t digits;     // digits of the mantissa, leading zeros included
+    long exponent;          // the power of ten that scales the mantissa (valid while digits <= 19)
+    bool negative;
+};
+
+inline bool digitAt(const char *p, unsigned &d)
+{
+    d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    return d < 10;
+}
+
+// Reads a decimal number at p; false when the text there does not start with one. On success
+// p points behind it.
+inline bool readDecimal(const char *&p, const char *end, Decimal &number)
+{
+    const char *q = p;
+    number.negative = q < end && *q == '-';
+    if (q < end && (*q == '+' || *q == '-'))
+        ++q;
+    std::uint64_t m = 0;
+    unsigned d = 0;
+    const char *first = q;
+    while (q < end && digitAt(q, d)) {
+        m = m * 10 + d;
+        ++q;
+    }
+    std::size_t digits = static_cast<std::size_t>(q - first), fraction = 0;
+    if (q < end && *q == '.') {
+        const char *f = ++q;
+        while (q < end && digitAt(q, d)) {
+            m = m * 10 + d;
+            ++q;
+        }
+        fraction = static_cast<std::size_t>(q - f);
+        digits += fraction;
+    }
+    if (digits == 0)
         return false;
+    long exponent = 0;
+    if (q < end && (*q | 0x20) == 'e') {
+        ++q;
+        const bool negative = q < end && *q == '-';
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        const char *x = q;
+        while (q < end && digitAt(q, d)) {
+            if (exponent < 100000) // far beyond any double; keeps the sum below from overflowing
+                exponent = exponent * 10 + static_cast<long>(d);
+            ++q;
+        }
+        if (q == x)
+            return false;
+        if (negative)
+            exponent = -exponent;
+    }
+    number.mantissa = m;
+    number.digits = digits;
+    number.exponent = digits <= 19 ? exponent - static_cast<long>(fraction) : 0;
+    p = q;
+    return true;
+}
+
+// Whether the magnitude of the number [b, e) (read by readDecimal, not zero) is at least one.
+bool atLeastOne(const char *b, const char *e)
+{
+    long long position = 0; // of the first non-zero digit, counted from the decimal point
+    bool seen = false, point = false;
+    const char *p = b;
+    for (; p < e && (*p | 0x20) != 'e'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (*p >= '0' && *p <= '9') {
+            seen = seen || *p != '0';
+            if (seen && !point)
+                ++position;
+            else if (!seen && point)
+                --position;
+        }
+    }
+    long long exponent = 0;
+    if (p < e) {
+        ++p;
+        const bool negative = *p == '-';
+        for (p += *p == '+' || *p == '-'; p < e; ++p)
+            if (exponent < 1000000000)
+                exponent = exponent * 10 + (*p - '0');
+        exponent = negative ? -exponent : exponent;
+    }
+    return position + exponent > 0;
+}
+
+// The powers of ten that are exact doubles. With a mantissa up to 2^53, also exact, one
+// multiplication or division by one of them gives the correctly rounded result.
+const double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The double nearest to the number [b, e) that readDecimal read as number, as strtod gives it:
+// too small a magnitude gives zero; too large fails.
+inline bool toDouble(const Decimal &number, const char *b, const char *e, double &v)
+{
+    double d = 0;
+    if (number.digits <= 19 && number.mantissa <= (std::uint64_t(1) << 53) && number.exponent >= -22 &&
+        number.exponent <= 22) {
+        d = static_cast<double>(number.mantissa);
+        d = number.exponent < 0 ? d / powersOfTen[-number.exponent] : d * powersOfTen[number.exponent];
+    } else {
+        const char *p = b < e && (*b == '+' || *b == '-') ? b + 1 : b;
+        const std::from_chars_result r = std::from_chars(p, e, d);
+        if (r.ptr != e)
+            return false;
+        if (r.ec == std::errc::result_out_of_range) {
+            if (atLeastOne(p, e))
+                return false; // overflow
+            d = 0;            // underflow
+        } else if (r.ec != std::errc()) {
+            return false;
+        }
+    }
+    v = number.negative ? -d : d;
+    return true;
+}
+
+// ---------------------------------------------------------------- decimal strings in blocks
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define KEL_DECIMAL_BLOCKS 1
+
+// The kinds of the 64 bytes of a block, one bit a byte (bit i for byte i).
+struct BlockKinds {
+    std::uint64_t digit, point, sign, separator;
+};
+
+inline std::uint64_t bits16(__m128i m, int at)
+{
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
+}
+
+inline void classify(const char *block, BlockKinds &k)
+{
+    k = BlockKinds{0, 0, 0, 0};
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + at));
+        // Signed comparisons: bytes from 0x80 up are negative, hence no digits.
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(b, _mm_set1_epi8('9' + 1)));
+        const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('+')),
+                                          _mm_cmpeq_epi8(b, _mm_set1_epi8('-')));
+        k.digit |= bits16(digit, at);
+        k.point |= bits16(_mm_cmpeq_epi8(b, _mm_set1_epi8('.')), at);
+        k.sign |= bits16(sign, at);
+        k.separator |= bits16(_mm_cmpeq_epi8(b, _mm_set1_epi8('\\')), at);
     }
 }
+
+// a + b + carry, with the carry out.
+inline std::uint64_t addWithCarry(std::uint64_t a, std::uint64_t b, std::uint64_t &carry)
+{
+    const std::uint64_t s = a + b;
+    const std::uint64_t t = s + carry;
+    carry = (s < a) | (t < s);
+    return t;
+}
+
+// What the blocks so far leave to the next one.
+struct BlockCarry {
+    std::uint64_t afterSeparator = 1; // the last byte was a separator (or there is none yet)
+    std::uint64_t afterPoint = 0;     // the last byte was a point
+    std::uint64_t pointRun = 0;       // the run from a point to the byte after it goes on
+    std::uint64_t startRun = 0;       // the run from a value's start to its first digit goes on
+    unsigned run = 0;                 // bytes since the last separator
+};
+
+// Whether the block's values so far are plain numbers: a sign only at the start of a value, at
+// most one point and at least one digit in each, at most 16 bytes, nothing else but separators.
+// valid holds the bits of the block's bytes that belong to the text; those after them are
+// separators. The run checks find, for each point or value start, the first byte at or after it
+// that stops a run of other kinds (adding one at the start carries through the run).
+inline bool plainBlock(const BlockKinds &k, std::uint64_t valid, std::uint64_t checked, BlockCarry &c)
+{
+    if (valid & ~(k.digit | k.point | k.sign | k.separator))
+        return false;
+    const std::uint64_t starts = (k.separator << 1) | c.afterSeparator;
+    std::uint64_t bad = k.sign & ~starts;
+    // From each point through digits and signs: what stops the run must not be a point.
+    const std::uint64_t numeral = ~(k.point | k.separator);
+    bad |= addWithCarry((k.point << 1) | c.afterPoint, numeral, c.pointRun) & ~numeral & k.point;
+    // From each value start through signs and points: what stops the run must be a digit.
+    const std::uint64_t marks = k.sign | k.point;
+    bad |= addWithCarry(starts, marks, c.startRun) & ~marks & k.separator & checked;
+    // No run of 17 bytes without a separator.
+    const std::uint64_t inValue = ~k.separator;
+    std::uint64_t r = inValue & (inValue >> 1);
+    r &= r >> 2;
+    r &= r >> 4;
+    r &= r >> 8;
+    bad |= r & (inValue >> 16);
+    // A block without separators holds a run of 64 bytes, more than a value may take.
+    const unsigned lead = k.separator ? static_cast<unsigned>(__builtin_ctzll(k.separator)) : 64;
+    if (bad || c.run + lead > 16)
+        return false;
+    c.run = static_cast<unsigned>(__builtin_clzll(k.separator));
+    c.afterSeparator = k.separator >> 63;
+    c.afterPoint = k.point >> 63;
+    return true;
+}
+
+// Calls each(b, e) for every value [b, e) of the DS text [text, text + n) and returns true when
+// every value is a plain number (see plainBlock); false as soon as one is not, the values after
+// it unvisited. The text is read in 64-byte blocks whose bytes are told apart at once.
+template <class Each>
+bool forPlainDecimals(const char *text, std::size_t n, Each each)
+{
+    BlockCarry carry;
+    BlockKinds k;
+    const char *value = text;
+    auto visit = [&](std::uint64_t ends, const char *block) {
+        for (; ends; ends &= ends - 1) {
+            const char *e = block + __builtin_ctzll(ends);
+            each(value, e);
+            value = e + 1;
+        }
+    };
+    std::size_t at = 0;
+    for (; n - at >= 64; at += 64) {
+        classify(text + at, k);
+        if (!plainBlock(k, ~std::uint64_t(0), ~std::uint64_t(0), carry))
+            return false;
+        visit(k.separator, text + at);
+    }
+    // The rest, in a block filled with separators; the first of them ends the last value.
+    char last[64];
+    std::memset(last, '\\', sizeof last);
+    const std::size_t rest = n - at;
+    if (rest)
+        std::memcpy(last, text + at, rest);
+    classify(last, k);
+    const std::uint64_t valid = (std::uint64_t(1) << rest) - 1;
+    if (!plainBlock(k, valid, valid | (valid + 1), carry))
+        return false;
+    visit(k.separator & (valid | (valid + 1)), text + at);
+    return true;
+}
+
+// The number that eight digit bytes (0 to 9, the first digit in the lowest byte) write:
+// combined in pairs, fours, then all eight, by multiplications that keep the groups apart.
+inline std::uint64_t eightDigits(std::uint64_t v)
+{
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+    return v & 0xFFFFFFFFu;
+}
+
+// The number of a plain value [b, e) (see plainBlock) of the text that ends at end.
+inline double plainNumber(const char *b, const char *e, const char *end)
+{
+    const bool negative = *b == '-';
+    const char *digits = b + (*b == '-' || *b == '+');
+    const unsigned length = static_cast<unsigned>(e - digits);
+    // 16 bytes from the first digit on; a copy near the end of the text.
+    char copy[16];
+    const char *from = digits;
+    if (end - digits < 16) {
+        std::memset(copy, 0, sizeof copy);
+        std::memcpy(copy, digits, static_cast<std::size_t>(end - digits));
+        from = copy;
+    }
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+                            ((1u << length) - 1);
+    // Digits become the bytes 0 to 9, the first digit in the lowest byte; the point is removed.
+    constexpr std::uint64_t zeros = 0x3030303030303030u;
+    std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)) ^ zeros;
+    std::uint64_t high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(bytes, 8))) ^ zeros;
+    unsigned count = length, fraction = 0;
+    if (points) {
+        const unsigned point = static_cast<unsigned>(__builtin_ctz(points));
+        fraction = length - point - 1;
+        count = length - 1;
+        if (point < 8) {
+            const std::uint64_t before = (std::uint64_t(1) << (8 * point)) - 1;
+            low = (low & before) | ((low >> 8) & ~before) | (high << 56);
+            high >>= 8;
+        } else {
+            const std::uint64_t before = (std::uint64_t(1) << (8 * (point - 8))) - 1;
+            high = (high & before) | ((high >> 8) & ~before);
+        }
+    }
+    // The digits moved to the top bytes; the bytes below them count as leading zeros.
+    std::uint64_t mantissa;
+    if (count <= 8)
+        mantissa = eightDigits(low << (8 * (8 - count)));
+    else
+        mantissa = eightDigits(low) * static_cast<std::uint64_t>(powersOfTen[count - 8]) +
+                   eightDigits(high << (8 * (16 - count)));
+    double d = 0;
+    if (mantissa <= (std::uint64_t(1) << 53)) {
+        // Both exact, so one division gives the correctly rounded value.
+        d = static_cast<double>(mantissa) / powersOfTen[fraction];
+    } else {
+        Decimal number{};
+        const char *p = b;
+        readDecimal(p, e, number);
+        toDouble(number, b, e, d);
+        return d;
+    }
+    return negative ? -d : d;
+}
+#endif
 
 // ---------------------------------------------------------------- formats
 
@@ -346,31 +568,10 @@ bool checkDateTime(const char *b, const char *e)
     return p == e;
 }
 
-bool checkDecimal(const char *p, const char *e)
+bool checkDecimal(const char *b, const char *e)
 {
-    if (p < e && (*p == '+' || *p == '-'))
-        ++p;
-    std::size_t digits = 0;
-    while (p < e && isDigit(static_cast<unsigned char>(*p)))
-        ++p, ++digits;
-    if (p < e && *p == '.') {
-        ++p;
-        while (p < e && isDigit(static_cast<unsigned char>(*p)))
-            ++p, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (p < e && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < e && (*p == '+' || *p == '-'))
-            ++p;
-        const char *x = p;
-        while (p < e && isDigit(static_cast<unsigned char>(*p)))
-            ++p;
-        if (p == x)
-            return false;
-    }
-    return p == e;
+    Decimal d;
+    return readDecimal(b, e, d) && b == e;
 }
 
 bool checkInteger(const char *p, const char *e)
@@ -463,15 +664,20 @@ bool checkFormat(KelEVR vr, const char *b, const char *e, bool oldFormat)
     }
 }
 
+// The byte that pads a text: that of the VR, and a space in the text form of a binary VR (AT).
+char textPad(const KelVRFacts &facts) { return (facts.flags & KVF_Text) ? facts.pad : ' '; }
+
 // Checks one value [b, e) as stored (without the separators); null when it is valid.
 const UtConditionConst *checkOne(KelEVR vr, const char *b, const char *e, bool last,
                                  const Charset &cs, bool oldFormat)
 {
+    const KelVRFacts &facts = kelVRFacts[vr];
     const std::size_t stored = static_cast<std::size_t>(e - b);
-    if (vr != EVR_UI)
+    // Trailing spaces carry no meaning, but in a text padded with NUL (UI) they are characters.
+    if (textPad(facts) == ' ')
         while (e > b && e[-1] == ' ')
             --e;
-    if (trimsLeading(vr))
+    if (facts.flags & KVF_TrimLeading)
         while (b < e && *b == ' ')
             ++b;
     if (b == e) {
@@ -483,7 +689,7 @@ const UtConditionConst *checkOne(KelEVR vr, const char *b, const char *e, bool l
     for (const char *p = b; p < e; ++p)
         if (!inRepertoire(vr, static_cast<unsigned char>(*p), cs.extended, oldFormat))
             return &EC_InvalidCharacter;
-    const std::size_t max = maxChars(vr, oldFormat);
+    const std::size_t max = oldFormat ? facts.oldMaxChars : facts.maxChars;
     if (vr == EVR_PN) {
         for (const char *g = b;;) {
             const char *ge = g;
@@ -501,6 +707,52 @@ const UtConditionConst *checkOne(KelEVR vr, const char *b, const char *e, bool l
     if (!checkFormat(vr, b, e, oldFormat))
         return &EC_ValueRepresentationViolated;
     return nullptr;
+}
+
+// Checks the values of a DS text [p, end) as checkOne would, and counts them. Decimal strings
+// hold most of the values of a large object (contour points, grid offsets), so each value is
+// read in one pass as a number; only a value that is not a plain valid number goes through
+// checkOne, which tells what is wrong.
+const UtConditionConst *checkDecimals(const char *p, const char *end, unsigned long &count)
+{
+#ifdef KEL_DECIMAL_BLOCKS
+    // The trailing spaces of the last value carry no meaning; a text that is then not made of
+    // plain numbers alone is checked value by value below.
+    const char *last = end;
+    while (last > p && last[-1] == ' ')
+        --last;
+    unsigned long plain = 0;
+    if (forPlainDecimals(p, static_cast<std::size_t>(last - p), [&](const char *, const char *) { ++plain; })) {
+        count = plain;
+        return nullptr;
+    }
+#endif
+    const std::size_t max = kelVRFacts[EVR_DS].maxChars;
+    for (;;) {
+        const char *start = p;
+        while (p < end && *p == ' ')
+            ++p;
+        const char *b = p;
+        Decimal number;
+        const bool read = readDecimal(p, end, number);
+        const char *t = p;
+        while (p < end && *p == ' ')
+            ++p;
+        if (!read || (p < end && *p != '\\')) {
+            const char *e = static_cast<const char *>(std::memchr(start, '\\', static_cast<std::size_t>(end - start)));
+            if (!e)
+                e = end;
+            if (const UtConditionConst *bad = checkOne(EVR_DS, start, e, e == end, Charset(), false))
+                return bad;
+            p = e;
+        } else if (static_cast<std::size_t>(t - b) > max) {
+            return &EC_MaximumLengthViolated;
+        }
+        ++count;
+        if (p >= end)
+            return nullptr;
+        ++p;
+    }
 }
 
 } // namespace
@@ -544,13 +796,14 @@ UtCondition kelCheckVM(unsigned long count, const UtString &vm)
 UtCondition kelCheckText(KelEVR vr, const char *text, std::size_t length, const UtString *vm,
                          const UtString *charset, bool oldFormat)
 {
-    if (!isTextVR(vr))
+    if (vr > EVR_UV || !(kelVRFacts[vr].flags & KVF_TextForm))
         return EC_IllegalCall;
     if (!text && length)
         return EC_IllegalParameter;
-    const bool single = singleValued(vr);
+    const KelVRFacts &facts = kelVRFacts[vr];
+    const bool single = (facts.flags & KVF_SingleValue) != 0;
     const UtString *checkedVM = single ? nullptr : vm;
-    const char pad = vr == EVR_UI ? '\0' : ' ';
+    const char pad = textPad(facts);
     const char *end = text + length;
     const char *q = text;
     while (q < end && *q == pad)
@@ -561,57 +814,17 @@ UtCondition kelCheckText(KelEVR vr, const char *text, std::size_t length, const 
             return EC_ValueRepresentationViolated;
         return checkedVM ? kelCheckVM(0, *checkedVM) : UtCondition(EC_Normal);
     }
-    if (vr == EVR_UI)
+    if (pad == '\0')
         while (end[-1] == '\0')
             --end;
-    const Charset cs = usesCharset(vr) ? charsetOf(charset) : Charset();
     unsigned long count = 0;
-    const char *p = text;
     if (vr == EVR_DS) {
-        // Decimal strings hold most of the values of a large object (contour points, grid
-        // offsets): each value is checked in one pass here, and only a value that is not a
-        // plain valid number goes through the general check, which tells what is wrong.
-        for (;;) {
-            const char *start = p;
-            while (p < end && *p == ' ')
-                ++p;
-            const char *b = p;
-            if (p < end && (*p == '+' || *p == '-'))
-                ++p;
-            int digits = 0;
-            while (p < end && isDigit(static_cast<unsigned char>(*p)))
-                ++p, ++digits;
-            if (p < end && *p == '.')
-                for (++p; p < end && isDigit(static_cast<unsigned char>(*p)); ++p)
-                    ++digits;
-            if (digits && p < end && (*p == 'e' || *p == 'E')) {
-                ++p;
-                if (p < end && (*p == '+' || *p == '-'))
-                    ++p;
-                int exponent = 0;
-                while (p < end && isDigit(static_cast<unsigned char>(*p)))
-                    ++p, ++exponent;
-                if (!exponent)
-                    digits = 0;
-            }
-            const char *t = p;
-            while (p < end && *p == ' ')
-                ++p;
-            if (!digits || (p < end && *p != '\\') || t - b > 16) {
-                const char *e = static_cast<const char *>(std::memchr(start, '\\', static_cast<std::size_t>(end - start)));
-                if (!e)
-                    e = end;
-                if (const UtConditionConst *bad = checkOne(vr, start, e, e == end, cs, oldFormat))
-                    return *bad;
-                p = e;
-            }
-            ++count;
-            if (p >= end)
-                break;
-            ++p;
-        }
+        if (const UtConditionConst *bad = checkDecimals(text, end, count))
+            return *bad;
         return checkedVM ? kelCheckVM(count, *checkedVM) : UtCondition(EC_Normal);
     }
+    const Charset cs = (facts.flags & KVF_Charset) ? charsetOf(charset) : Charset();
+    const char *p = text;
     for (;;) {
         const char *e = single ? end : static_cast<const char *>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
         if (!e)
@@ -652,61 +865,39 @@ bool kelFindTextValue(const KelValue &value, unsigned long pos, const char *&b, 
     return true;
 }
 
-bool kelReadPlainDecimal(const char *&p, const char *end, double &v)
-{
-    // Both the digits as an integer below 2^53 and 10^k for k <= 15 are exact doubles, so one
-    // division gives the correctly rounded value, as from_chars does.
-    static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char *q = p;
-    const bool negative = q < end && *q == '-';
-    if (q < end && (*q == '-' || *q == '+'))
-        ++q;
-    std::uint64_t mantissa = 0;
-    int digits = 0, fraction = 0;
-    while (q < end && isDigit(static_cast<unsigned char>(*q))) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-        ++digits;
-    }
-    if (q < end && *q == '.') {
-        ++q;
-        while (q < end && isDigit(static_cast<unsigned char>(*q))) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-            ++digits;
-            ++fraction;
-        }
-    }
-    if (digits == 0 || digits > 15 || (q < end && (*q == 'e' || *q == 'E')))
-        return false;
-    const double d = static_cast<double>(mantissa) / kPowers[fraction];
-    v = negative ? -d : d;
-    p = q;
-    return true;
-}
-
 bool kelParseDecimal(const char *b, const char *e, double &v)
 {
-    const bool negative = b < e && *b == '-';
-    const char *p = b < e && (*b == '+' || *b == '-') ? b + 1 : b;
-    // from_chars also reads "inf" and "nan", which are no decimal numbers
-    if (p == e || !(isDigit(static_cast<unsigned char>(*p)) || *p == '.'))
-        return false;
-    double d = 0;
-    const std::from_chars_result r = std::from_chars(p, e, d);
-    if (r.ptr != e)
-        return false;
-    if (r.ec == std::errc::result_out_of_range) {
-        const char *x = p;
-        while (x < e && *x != 'e' && *x != 'E')
-            ++x;
-        if (e - x < 2 || x[1] != '-')
-            return false; // overflow
-        d = 0;            // underflow
-    } else if (r.ec != std::errc()) {
-        return false;
+    const char *p = b;
+    Decimal number;
+    return readDecimal(p, e, number) && p == e && toDouble(number, b, e, v);
+}
+
+bool kelReadDecimals(const char *p, const char *end, UtVector<double> &values)
+{
+#ifdef KEL_DECIMAL_BLOCKS
+    const std::size_t before = values.size();
+    if (forPlainDecimals(p, static_cast<std::size_t>(end - p),
+                         [&](const char *b, const char *e) { values.push_back(plainNumber(b, e, end)); }))
+        return true;
+    values.resize(before); // read again value by value
+#endif
+    for (;;) {
+        while (p < end && *p == ' ')
+            ++p;
+        const char *b = p;
+        Decimal number;
+        double v = 0;
+        if (!readDecimal(p, end, number) || !toDouble(number, b, p, v))
+            return false;
+        while (p < end && *p == ' ')
+            ++p;
+        if (p < end && *p != '\\')
+            return false;
+        values.push_back(v);
+        if (p == end)
+            return true;
+        ++p;
     }
-    v = negative ? -d : d;
-    return true;
 }
 
 bool kelParseInteger(const char *b, const char *e, int &v)

@@ -2,9 +2,15 @@
 // tags as values (AT).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "keldata/keldata.h"
 
@@ -361,6 +367,49 @@ TEST(KelCheckText, UniqueIdentifiersResourceLocatorsAndTags)
     runCases(cases);
 }
 
+// Leading spaces carry no meaning in AE, CS, DS, IS, LO and SH. In the other text VRs they
+// belong to the value (LT, PN, ST, UC, UT) or are not allowed (AS, DA, DT, TM, UI, UR): the
+// reader keeps them and the check counts them as characters. Trailing padding always goes.
+TEST(KelByteString, LeadingSpacesAsEachVRDefinesThem)
+{
+    struct Case {
+        KelEVR vr;
+        const char *value;
+        bool trims;
+        const UtConditionConst *checked; // the check of the value with the spaces around it
+    } cases[] = {
+        {EVR_AE, "STORESCP", true, &OK},  {EVR_CS, "HFS", true, &OK},
+        {EVR_DS, "-1.5", true, &OK},      {EVR_IS, "42", true, &OK},
+        {EVR_LO, "Lung", true, &OK},      {EVR_SH, "GTV", true, &OK},
+        {EVR_LT, "a text", false, &OK},   {EVR_PN, "Doe^John", false, &OK},
+        {EVR_ST, "a text", false, &OK},   {EVR_UC, "anything", false, &OK},
+        {EVR_UT, "a text", false, &OK},   {EVR_AS, "045Y", false, &LEN},
+        {EVR_DA, "20240131", false, &LEN}, {EVR_DT, "20240131", false, &FMT},
+        {EVR_TM, "1230", false, &FMT},    {EVR_UI, "1.2.3", false, &CHAR},
+        {EVR_UR, "http://x.org", false, &CHAR},
+    };
+    for (const Case &c : cases) {
+        const KelVR vr(c.vr);
+        SCOPED_TRACE(vr.getVRName());
+        EXPECT_EQ(vr.trimsLeadingSpaces(), c.trims);
+        const std::unique_ptr<KelElement> element(kelNewElement(KelTag(KelTagKey(0x0011, 0x1010), vr)));
+        ASSERT_NE(element, nullptr);
+        ASSERT_TRUE(element->putUtStringArray(UtString("  ") + c.value + "  ").good());
+        UtString got;
+        ASSERT_TRUE(element->getUtString(got, 0, true).good());
+        EXPECT_EQ(got, UtString(c.trims ? "" : "  ") + c.value);
+        ASSERT_TRUE(element->getUtStringArray(got, true).good());
+        EXPECT_EQ(got, UtString(c.trims ? "" : "  ") + c.value);
+        EXPECT_TRUE(element->checkValue("1-n", false).condition() == *c.checked)
+            << element->checkValue("1-n", false).text();
+        // Without its leading spaces the value is valid everywhere, NUL or space padded.
+        ASSERT_TRUE(element->putUtStringArray(UtString(c.value) + (c.vr == EVR_UI ? '\0' : ' ')).good());
+        EXPECT_TRUE(element->checkValue("1-n", false).good()) << element->checkValue("1-n", false).text();
+        ASSERT_TRUE(element->getUtString(got, 0, true).good());
+        EXPECT_EQ(got, c.value);
+    }
+}
+
 TEST(KelDecimalString, NumbersFromTheStoredText)
 {
     KelDecimalString ds(kContourData);
@@ -406,6 +455,178 @@ TEST(KelDecimalString, NumbersFromTheStoredText)
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0], 0.0);
     EXPECT_EQ(values[1], -50.0);
+}
+
+// Random decimal strings, most of them well formed, through the check and the vector getter,
+// against the rules of DS written out plainly here and against strtod: every number must be the
+// one strtod reads, and the check must report the first bad value as the rules say.
+TEST(KelDecimalString, ChecksAndNumbersAgreeWithTheRulesAndStrtod)
+{
+    std::mt19937 random(8);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i)
+            d += static_cast<char>('0' + pick(10));
+        return d;
+    };
+    // One value: spaces, a sign, digits with or without a point, an exponent, now and then a
+    // character that does not belong.
+    auto anyValue = [&]() {
+        std::string v(static_cast<std::size_t>(pick(8) == 0 ? 1 + pick(2) : 0), ' ');
+        v += "  +-"[pick(4)] == ' ' ? "" : std::string(1, "+-"[pick(2)]);
+        const int shape = pick(10);
+        if (shape < 6)
+            v += digits(1 + pick(4)) + "." + digits(pick(7));
+        else if (shape < 7)
+            v += digits(1 + pick(12));
+        else if (shape < 8)
+            v += "." + digits(pick(3));
+        else
+            v += digits(pick(20)) + (pick(2) ? "." : "") + digits(pick(20));
+        if (pick(6) == 0)
+            v += std::string(1, "eE"[pick(2)]) + (pick(2) ? std::string(1, "+-"[pick(2)]) : "") + digits(pick(4));
+        if (pick(40) == 0)
+            v.insert(static_cast<std::size_t>(pick(static_cast<int>(v.size()) + 1)), 1, " .+-eEx,\t:"[pick(10)]);
+        v += std::string(static_cast<std::size_t>(pick(8) == 0 ? 1 + pick(2) : 0), ' ');
+        return v;
+    };
+    // One value as large objects hold them: a sign, up to 16 characters with or without a
+    // point; once in a while one of the faults that a plain number may have.
+    auto plainValue = [&]() {
+        std::string v = pick(3) ? "" : std::string(1, "+-"[pick(2)]);
+        const int integer = pick(9);
+        v += digits(integer);
+        if (pick(4))
+            v += "." + digits(std::max(integer ? 0 : 1, pick(16 - static_cast<int>(v.size()))));
+        else if (!integer)
+            v += digits(1);
+        if (pick(150) == 0) {
+            const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(v.size()) + 1));
+            switch (pick(6)) {
+            case 0: v.insert(at, 1, "+-.e "[pick(5)]); break;
+            case 1: v = std::string(static_cast<std::size_t>(pick(2)), "+-."[pick(3)]); break;
+            case 2: v += digits(17 - static_cast<int>(v.size()) + pick(3)); break;
+            default: v.insert(at, 1, "x,\t:"[pick(4)]); break;
+            }
+        }
+        return v;
+    };
+    // The rules of a DS value, written out plainly: spaces around it do not count; the
+    // characters are digits, signs, points, E, e and spaces; at most 16 of them; the number
+    // is a sign, digits with at most one point (one digit at least), then maybe an exponent.
+    auto trimmed = [](const std::string &v) {
+        const std::size_t b = v.find_first_not_of(' ');
+        return b == std::string::npos ? std::string() : v.substr(b, v.find_last_not_of(' ') - b + 1);
+    };
+    auto isNumber = [](const std::string &t) {
+        std::size_t i = t.size() && (t[0] == '+' || t[0] == '-') ? 1 : 0, digits = 0;
+        for (bool point = false; i < t.size(); ++i) {
+            if (t[i] >= '0' && t[i] <= '9')
+                ++digits;
+            else if (t[i] == '.' && !point)
+                point = true;
+            else
+                break;
+        }
+        if (!digits || i == t.size())
+            return digits > 0;
+        if (t[i] != 'e' && t[i] != 'E')
+            return false;
+        i += i + 1 < t.size() && (t[i + 1] == '+' || t[i + 1] == '-') ? 2 : 1;
+        return i < t.size() && t.find_first_not_of("0123456789", i) == std::string::npos;
+    };
+    // The check of one value by the rules: null when it is valid.
+    auto verdict = [&](const std::string &v) -> const UtConditionConst * {
+        const std::string t = trimmed(v);
+        if (t.empty())
+            return nullptr;
+        if (t.find_first_not_of("0123456789+-.Ee ") != std::string::npos)
+            return &CHAR;
+        if (t.size() > 16)
+            return &LEN;
+        return isNumber(t) ? nullptr : &FMT;
+    };
+
+    // The check and the vector getter of one text against the rules and strtod; true when the
+    // text holds numbers only.
+    KelDecimalString ds(kContourData);
+    UtVector<double> got;
+    auto agrees = [&](const std::string &text) {
+        std::vector<std::string> values(1);
+        for (char c : text)
+            if (c == '\\')
+                values.emplace_back();
+            else
+                values.back() += c;
+        const UtConditionConst *expected = nullptr;
+        std::vector<double> numbers;
+        bool allNumbers = true;
+        for (const std::string &v : values) {
+            if (!expected)
+                expected = verdict(v);
+            const std::string t = trimmed(v);
+            if (!isNumber(t)) {
+                allNumbers = false;
+                continue;
+            }
+            errno = 0;
+            const double d = std::strtod(t.c_str(), nullptr);
+            if (errno == ERANGE && std::isinf(d))
+                allNumbers = false;
+            numbers.push_back(d);
+        }
+        const UtCondition check = KelDecimalString::checkStringValue(UtString(text), "1-n");
+        if (!expected)
+            expected = &OK;
+        EXPECT_TRUE(check.condition() == *expected)
+            << "\"" << text << "\": got \"" << check.text() << "\", expected \"" << expected->text() << "\"";
+
+        EXPECT_TRUE(ds.putUtStringArray(UtString(text)).good());
+        const UtCondition read = ds.getFloat64Vector(got);
+        EXPECT_EQ(read.good(), allNumbers) << "\"" << text << "\"";
+        if (!allNumbers || !read.good())
+            return false;
+        EXPECT_EQ(got.size(), numbers.size()) << text;
+        for (std::size_t i = 0; i < numbers.size() && i < got.size(); ++i)
+            EXPECT_EQ(std::memcmp(&got[i], &numbers[i], sizeof(double)), 0)
+                << "\"" << values[i] << "\": " << got[i] << " against strtod's " << numbers[i];
+        return true;
+    };
+
+    int converted = 0;
+    for (int round = 0; round < 20000 && !HasFailure(); ++round) {
+        const bool plain = round % 8 == 0;
+        const int count = 1 + pick(plain ? 200 : round % 4 == 1 ? 40 : 4);
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += (i ? "\\" : "") + (plain ? plainValue() : anyValue());
+        converted += agrees(text);
+    }
+    EXPECT_GT(converted, 10000) << "most texts are well formed";
+
+    // Numbers at the ends of the range of doubles and with many digits, as strtod reads them:
+    // subnormal ones, too small ones (zero) and too large ones (no number).
+    const std::string many(400, '0');
+    const std::string extremes[] = {"4e-320", "-2.2250738585072011e-308", "1.7976931348623157e308",
+                                    "1.7976931348623159e308", "0." + many + "1", "-0." + many + "1",
+                                    "1" + many, "1e-400\\-0", "123456789012345678901234567890.5",
+                                    "9007199254740993", "0.30000000000000004441"};
+    for (const std::string &text : extremes)
+        agrees(text);
+
+    // Each fault at each byte of a text of several 64-byte blocks, so that it also falls on
+    // the bytes around the blocks' edges.
+    std::string base;
+    for (int i = 0; i < 40; ++i)
+        base += (i ? "\\" : "") + std::string(i % 3 ? "-12.5" : "7.25");
+    const char *const faults[] = {".", "-", "+", "\\", "", "123456789012", "e", " "};
+    for (std::size_t at = 0; at <= base.size() && !HasFailure(); ++at)
+        for (const char *fault : faults) {
+            agrees(base.substr(0, at) + fault + base.substr(at));
+            if (at < base.size())
+                agrees(base.substr(0, at) + fault + base.substr(at + 1));
+        }
 }
 
 TEST(KelDecimalString, PutsFitSixteenCharactersAndReadBack)

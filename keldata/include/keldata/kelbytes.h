@@ -5,8 +5,8 @@
 #include "keldata/kelelem.h"
 
 /// A text element: values separated by backslashes (except in LT, ST, UT and UR, which hold
-/// one value), padded to even length when written. Normalising strips the padding and, for
-/// most VRs, leading and trailing spaces.
+/// one value), padded to even length when written. Normalising strips the trailing padding and,
+/// where the VR gives them no meaning (AE, CS, DS, IS, LO, SH), leading spaces.
 class KELDATA_EXPORT KelByteString : public KelElement {
 public:
     explicit KelByteString(const KelTag &tag, unsigned long len = 0) : KelElement(tag, len) {}

@@ -36,6 +36,13 @@ public:
     bool usesExtendedLengthEncoding() const;
     /// Text VRs (values are characters, several values separated by backslashes).
     bool isString() const;
+    /// Text VRs that hold one value, in which a backslash is an ordinary character (LT, ST, UT, UR).
+    bool isSingleValued() const;
+    /// Text VRs whose leading spaces carry no meaning (AE, CS, DS, IS, LO, SH); in the others
+    /// they belong to the value or are not allowed.
+    bool trimsLeadingSpaces() const;
+    /// The byte that pads a value to even length: a space for text, NUL for UI and binary VRs.
+    char getPaddingChar() const;
     /// Size of one binary value (2 for US, 8 for FD, ...), 1 for bytes and strings, 0 for SQ.
     unsigned getValueWidth() const;
     /// Maximum length of one value in bytes (0 when unlimited).
