@@ -1,0 +1,228 @@
+// Loads an RT Dose file with LumDose and prints its grid (columns x rows x frames, pixel spacing,
+// frame offsets), its dose grid scaling and the maximum dose with its voxel. Without an argument
+// it first builds a sample dose through the object's setters, writes it and saves it in the build
+// tree, then loads that file. Warnings and errors of the toolkit go to standard error.
+//
+//   dose_example [rd.dcm]
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <keldata/keldata.h>
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/layout.h>
+#include <plexra/plexra.h>
+
+#ifndef DOSE_EXAMPLE_FILE
+#define DOSE_EXAMPLE_FILE "dose_example.dcm"
+#endif
+
+namespace {
+
+namespace logging = korvid::log4cplus;
+
+// The sample grid: 40 columns, 30 rows and 12 frames 2.5 mm apart, 16-bit unsigned values.
+constexpr unsigned short SampleColumns = 40;
+constexpr unsigned short SampleRows = 30;
+constexpr int SampleFrames = 12;
+constexpr double SampleSpacing = 2.5;
+constexpr double SampleScaling = 1.0e-3; // Gy per stored unit
+constexpr double SamplePeak = 60.0;      // Gy, at the centre of the grid
+
+int fail(const std::string &what, const UtCondition &result)
+{
+    std::cerr << what << ": " << result.text() << '\n';
+    return 1;
+}
+
+// The toolkit's warnings and errors on standard error, as a host configures its logging.
+void showWarnings()
+{
+    logging::SharedAppenderPtr appender(new logging::ConsoleAppender(true));
+    appender->setLayout(std::unique_ptr<logging::Layout>(new logging::PatternLayout("%-5p %c: %m%n")));
+    logging::Logger root = logging::Logger::getRoot();
+    root.addAppender(appender);
+    root.setLogLevel(logging::WARN_LOG_LEVEL);
+}
+
+// A new UID under the root 2.25 from 128 random bits (a random UUID as one decimal number).
+std::string newUID()
+{
+    std::random_device random;
+    unsigned __int128 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 32 | random();
+    // The version (4, random) and variant bits of a UUID.
+    value = (value & ~(static_cast<unsigned __int128>(0xF) << 76)) | static_cast<unsigned __int128>(4) << 76;
+    value = (value & ~(static_cast<unsigned __int128>(0x3) << 62)) | static_cast<unsigned __int128>(2) << 62;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return "2.25." + digits;
+}
+
+// Stops building at the first failed call.
+class Steps {
+public:
+    Steps &operator<<(const UtCondition &result)
+    {
+        if (theResult.good())
+            theResult = result;
+        return *this;
+    }
+    const UtCondition &result() const { return theResult; }
+
+private:
+    UtCondition theResult = EC_Normal;
+};
+
+// A sample RT Dose: a dose peak of 60 Gy falling off towards the edges of the grid, in the frame
+// of reference of a planning CT, as calculated for one plan.
+UtCondition buildSampleDose(LumDoseIOD &dose)
+{
+    Steps steps;
+    steps << dose.setSpecificCharacterSet("ISO_IR 100") << dose.setPatientName("Doe^Jane")
+          << dose.setPatientID("PID-001") << dose.setPatientBirthDate("19700101") << dose.setPatientSex("F");
+    steps << dose.setStudyInstanceUID(newUID()) << dose.setStudyDate("20240105") << dose.setStudyTime("101112")
+          << dose.setReferringPhysicianName("Roe^Richard") << dose.setStudyID("S-1") << dose.setAccessionNumber("A-1");
+    steps << dose.setModality("RTDOSE") << dose.setSeriesInstanceUID(newUID()) << dose.setSeriesNumber("4")
+          << dose.setOperatorsName("Smith^Al");
+    steps << dose.setFrameOfReferenceUID(newUID()) << dose.setPositionReferenceIndicator("");
+    steps << dose.setManufacturer("korvid") << dose.setStationName("TPS1") << dose.setManufacturerModelName("Planner");
+
+    // The grid: its plane, its pixels and frames.
+    steps << dose.setImageType("DERIVED\\SECONDARY") << dose.setPixelSpacing("2.5\\2.5")
+          << dose.setImageOrientationPatient("1\\0\\0\\0\\1\\0") << dose.setImagePositionPatient("-50\\-37.5\\-15")
+          << dose.setSliceThickness("");
+    steps << dose.setRows(SampleRows, 0) << dose.setColumns(SampleColumns, 0)
+          << dose.setNumberOfFrames(std::to_string(SampleFrames)) << dose.setFrameIncrementPointer("(3004,000C)");
+    std::ostringstream offsets;
+    for (int frame = 0; frame < SampleFrames; ++frame)
+        offsets << (frame ? "\\" : "") << frame * SampleSpacing;
+    std::vector<std::uint16_t> values;
+    const double centre[3] = {SampleColumns / 2.0, SampleRows / 2.0, SampleFrames / 2.0};
+    for (int frame = 0; frame < SampleFrames; ++frame)
+        for (int y = 0; y < SampleRows; ++y)
+            for (int x = 0; x < SampleColumns; ++x) {
+                const double r2 = std::pow(x - centre[0], 2) + std::pow(y - centre[1], 2) +
+                                  std::pow((frame - centre[2]) * 1.5, 2);
+                values.push_back(static_cast<std::uint16_t>(SamplePeak / SampleScaling * std::exp(-r2 / 72.0)));
+            }
+    steps << dose.getPixelData().putUint16Array(values.data(), values.size());
+
+    steps << dose.setSamplesPerPixel(1, 0) << dose.setPhotometricInterpretation("MONOCHROME2")
+          << dose.setBitsAllocated(16, 0) << dose.setBitsStored(16, 0) << dose.setHighBit(15, 0)
+          << dose.setPixelRepresentation(0, 0);
+    steps << dose.setContentDate("20240105") << dose.setContentTime("101500") << dose.setInstanceNumber("1");
+    steps << dose.setDoseUnits("GY") << dose.setDoseType("PHYSICAL") << dose.setDoseSummationType("PLAN")
+          << dose.setDoseComment("Sample dose") << dose.setGridFrameOffsetVector(offsets.str())
+          << dose.setDoseGridScaling("0.001") << dose.setTissueHeterogeneityCorrection("IMAGE");
+
+    steps << dose.setSOPInstanceUID(newUID()) << dose.setInstanceCreationDate("20240105")
+          << dose.setInstanceCreationTime("101500");
+    return steps.result();
+}
+
+UtCondition saveSampleDose(const std::string &path)
+{
+    LumDoseIOD dose;
+    UtCondition result = buildSampleDose(dose);
+    KelFileFormat file;
+    if (result.good())
+        result = dose.write(*file.getDataset());
+    if (result.good())
+        result = file.saveFile(path.c_str());
+    return result;
+}
+
+// Prints a decimal string's values, at most the first ten.
+void printValues(const UtVector<double> &values, const char *unit)
+{
+    for (std::size_t i = 0; i < values.size() && i < 10; ++i)
+        std::cout << (i ? " " : "") << values[i];
+    if (values.size() > 10)
+        std::cout << " ... (" << values.size() << " values)";
+    std::cout << ' ' << unit << '\n';
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    showWarnings();
+    std::string path;
+    if (argc > 1) {
+        path = argv[1];
+    } else {
+        path = DOSE_EXAMPLE_FILE;
+        const UtCondition saved = saveSampleDose(path);
+        if (saved.bad())
+            return fail("cannot save the sample dose as " + path, saved);
+        std::cout << "saved the sample dose as " << path << '\n';
+    }
+
+    LumDose dose;
+    UtCondition result = dose.loadFile(path);
+    if (result.bad())
+        return fail("cannot load " + path, result);
+
+    UtString units, type, summation;
+    dose.getDoseUnits(units, 0);
+    dose.getDoseType(type, 0);
+    dose.getDoseSummationType(summation, 0);
+    std::cout << "RT Dose " << path << ": " << (units.empty() ? "no units" : units) << ", " << type << ", "
+              << summation << '\n';
+
+    int frames = 0;
+    dose.getNumberOfFrames(frames, 0);
+    std::cout << "grid: " << dose.getDoseImageWidth() << " x " << dose.getDoseImageHeight() << " x " << frames
+              << " (columns x rows x frames)\n";
+    UtVector<double> values;
+    std::cout << "pixel spacing (row, column): ";
+    if (dose.getPixelSpacing(values).good())
+        printValues(values, "mm");
+    else
+        std::cout << "none\n";
+    std::cout << "frame offsets: ";
+    if (dose.getGridFrameOffsetVector(values).good())
+        printValues(values, "mm");
+    else
+        std::cout << "none\n";
+    double scaling = 0.0;
+    result = dose.getDoseGridScaling(scaling, 0);
+    if (result.bad())
+        return fail("no dose grid scaling", result);
+    std::cout << "dose grid scaling: " << scaling << " per stored unit\n";
+
+    UtVector<UtVector<double>> images;
+    result = dose.getDoseImages(images);
+    if (result.bad())
+        return fail("cannot read the dose", result);
+    double maximum = 0.0;
+    std::size_t at[3] = {0, 0, 0};
+    bool any = false;
+    const unsigned short columns = dose.getDoseImageWidth();
+    for (std::size_t frame = 0; frame < images.size(); ++frame)
+        for (std::size_t i = 0; i < images[frame].size(); ++i)
+            if (!any || images[frame][i] > maximum) {
+                any = true;
+                maximum = images[frame][i];
+                at[0] = i % columns;
+                at[1] = i / columns;
+                at[2] = frame;
+            }
+    if (!any) {
+        std::cout << "the grid holds no voxel\n";
+        return 0;
+    }
+    std::cout << "maximum dose: " << maximum << ' ' << units << " at voxel (" << at[0] << ", " << at[1] << ", "
+              << at[2] << ") (column, row, frame)\n";
+    return 0;
+}
