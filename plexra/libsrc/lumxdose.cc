@@ -5,6 +5,7 @@
 #include <new>
 
 #include "keldata/kelfilefo.h"
+#include "utlog/utlog.h"
 
 namespace {
 
