@@ -125,6 +125,13 @@ UtCondition buildSampleDose(LumDoseIOD &dose)
           << dose.setDoseComment("Sample dose") << dose.setGridFrameOffsetVector(offsets.str())
           << dose.setDoseGridScaling("0.001") << dose.setTissueHeterogeneityCorrection("IMAGE");
 
+    // The plan the dose was calculated for (a dose of the whole plan names no fraction group).
+    LumReferencedRTPlanSequence::Item *plan = nullptr;
+    steps << dose.getReferencedRTPlanSequence().addItem(plan);
+    if (plan)
+        steps << plan->setReferencedSOPClassUID("1.2.840.10008.5.1.4.1.1.481.5")
+              << plan->setReferencedSOPInstanceUID(newUID());
+
     steps << dose.setSOPInstanceUID(newUID()) << dose.setInstanceCreationDate("20240105")
           << dose.setInstanceCreationTime("101500");
     return steps.result();
