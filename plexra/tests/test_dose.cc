@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "logcapture.h"
+#include "objectfiles.h"
 #include "plexra/plexra.h"
 #include "plexratest.h"
 #include "testutil.h"
@@ -477,14 +476,6 @@ TEST(DoseDerived, AFailingFrameEmptiesTheGridAndOverridesServeTheOtherReads)
 // ---------------------------------------------------------------------------------------------
 // Files
 
-std::string py(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += (c == '\\' || c == '\'') ? std::string("\\") + c : std::string(1, c);
-    return out + "'";
-}
-
 // pydicom writes a dose of each kind of stored value (3 columns, 2 rows, 2 frames, with the
 // extremes of the kind), and prints pixel_array * DoseGridScaling in voxel order.
 const char *const WriteDoses = R"(
@@ -531,7 +522,7 @@ TEST(DoseFile, DosesWrittenByPydicomLoadWithTheDefaultsAndReadAsPydicomReadsThem
         GTEST_SKIP() << "pydicom is not importable";
     const std::string prefix = testutil::tmpPath("pydicom_dose_");
     std::string printed;
-    ASSERT_EQ(testutil::runPython("PREFIX = " + py(prefix) + WriteDoses, &printed), 0) << printed;
+    ASSERT_EQ(testutil::runPython("PREFIX = " + objectfiles::py(prefix) + WriteDoses, &printed), 0) << printed;
     std::istringstream lines(printed);
     for (std::size_t n = 0; n < Kinds.size(); ++n) {
         SCOPED_TRACE(Kinds[n].name);
@@ -572,19 +563,6 @@ TEST(DoseFile, DosesWrittenByPydicomLoadWithTheDefaultsAndReadAsPydicomReadsThem
     EXPECT_EQ(dose.getDoseImageWidth(), 0);
 }
 
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
 // pydicom's view of the example's dose: the grid, the scaling and every dose, with its maximum.
 const char *const ReadExample = R"(
 import numpy
@@ -601,7 +579,7 @@ print(' '.join(repr(float(v)) for v in doses.ravel()))
 
 TEST(DoseExample, TheSavedSampleDosePassesTheValidatorAndPydicomReadsTheSameDoses)
 {
-    const std::string output = run(DOSE_EXAMPLE);
+    const std::string output = objectfiles::runCommand(DOSE_EXAMPLE);
     EXPECT_NE(output.find("grid: 40 x 30 x 12 (columns x rows x frames)"), std::string::npos) << output;
     EXPECT_NE(output.find("pixel spacing (row, column): 2.5 2.5 mm"), std::string::npos) << output;
     EXPECT_NE(output.find("frame offsets: 0 2.5 5 7.5 10 12.5 15 17.5 20 22.5 ... (12 values) mm"),
@@ -615,7 +593,7 @@ TEST(DoseExample, TheSavedSampleDosePassesTheValidatorAndPydicomReadsTheSameDose
     // Each run makes a dose of its own.
     LumDose first;
     check(first.loadFile(DOSE_EXAMPLE_FILE));
-    run(DOSE_EXAMPLE);
+    objectfiles::runCommand(DOSE_EXAMPLE);
     LumDose dose;
     check(dose.loadFile(DOSE_EXAMPLE_FILE));
     UtString uid, firstUID;
@@ -625,19 +603,13 @@ TEST(DoseExample, TheSavedSampleDosePassesTheValidatorAndPydicomReadsTheSameDose
     EXPECT_EQ(uid.rfind("2.25.", 0), 0u) << uid;
     EXPECT_LE(uid.size(), 64u) << uid;
 
-    const char *const validator = "/usr/bin/dciodvfy";
-    if (std::ifstream(validator).good()) {
-        const std::string report = run(std::string(validator) + " " + DOSE_EXAMPLE_FILE);
-        EXPECT_NE(report.find("RTDose"), std::string::npos) << report;
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_NE(line.rfind("Error", 0), 0u) << line;
-    }
+    if (objectfiles::haveValidator())
+        objectfiles::expectValidObject(DOSE_EXAMPLE_FILE, "RTDose");
 
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
     std::string printed;
-    ASSERT_EQ(testutil::runPython("PATH = " + py(DOSE_EXAMPLE_FILE) + ReadExample, &printed), 0) << printed;
+    ASSERT_EQ(testutil::runPython("PATH = " + objectfiles::py(DOSE_EXAMPLE_FILE) + ReadExample, &printed), 0) << printed;
     std::istringstream lines(printed);
     std::string grid, offsets, scaling, maximum, doses;
     ASSERT_TRUE(std::getline(lines, grid) && std::getline(lines, offsets) && std::getline(lines, scaling) &&
