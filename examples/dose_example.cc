@@ -6,6 +6,7 @@
 //   dose_example [rd.dcm]
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -68,44 +69,19 @@ std::string newUID()
     return "2.25." + digits;
 }
 
-// Stops building at the first failed call.
-class Steps {
-public:
-    Steps &operator<<(const UtCondition &result)
-    {
-        if (theResult.good())
-            theResult = result;
-        return *this;
-    }
-    const UtCondition &result() const { return theResult; }
-
-private:
-    UtCondition theResult = EC_Normal;
-};
-
-// A sample RT Dose: a dose peak of 60 Gy falling off towards the edges of the grid, in the frame
-// of reference of a planning CT, as calculated for one plan.
-UtCondition buildSampleDose(LumDoseIOD &dose)
+// The first failure among the results of a run of calls, or EC_Normal.
+UtCondition firstFailure(std::initializer_list<UtCondition> results)
 {
-    Steps steps;
-    steps << dose.setSpecificCharacterSet("ISO_IR 100") << dose.setPatientName("Doe^Jane")
-          << dose.setPatientID("PID-001") << dose.setPatientBirthDate("19700101") << dose.setPatientSex("F");
-    steps << dose.setStudyInstanceUID(newUID()) << dose.setStudyDate("20240105") << dose.setStudyTime("101112")
-          << dose.setReferringPhysicianName("Roe^Richard") << dose.setStudyID("S-1") << dose.setAccessionNumber("A-1");
-    steps << dose.setModality("RTDOSE") << dose.setSeriesInstanceUID(newUID()) << dose.setSeriesNumber("4")
-          << dose.setOperatorsName("Smith^Al");
-    steps << dose.setFrameOfReferenceUID(newUID()) << dose.setPositionReferenceIndicator("");
-    steps << dose.setManufacturer("korvid") << dose.setStationName("TPS1") << dose.setManufacturerModelName("Planner");
+    for (const UtCondition &result : results)
+        if (result.bad())
+            return result;
+    return EC_Normal;
+}
 
-    // The grid: its plane, its pixels and frames.
-    steps << dose.setImageType("DERIVED\\SECONDARY") << dose.setPixelSpacing("2.5\\2.5")
-          << dose.setImageOrientationPatient("1\\0\\0\\0\\1\\0") << dose.setImagePositionPatient("-50\\-37.5\\-15")
-          << dose.setSliceThickness("");
-    steps << dose.setRows(SampleRows, 0) << dose.setColumns(SampleColumns, 0)
-          << dose.setNumberOfFrames(std::to_string(SampleFrames)) << dose.setFrameIncrementPointer("(3004,000C)");
-    std::ostringstream offsets;
-    for (int frame = 0; frame < SampleFrames; ++frame)
-        offsets << (frame ? "\\" : "") << frame * SampleSpacing;
+// The stored values of the sample: a dose peak of 60 Gy at the centre of the grid, falling off
+// towards its edges; frames one after the other, each row by row.
+std::vector<std::uint16_t> sampleValues()
+{
     std::vector<std::uint16_t> values;
     const double centre[3] = {SampleColumns / 2.0, SampleRows / 2.0, SampleFrames / 2.0};
     for (int frame = 0; frame < SampleFrames; ++frame)
@@ -115,26 +91,52 @@ UtCondition buildSampleDose(LumDoseIOD &dose)
                                   std::pow((frame - centre[2]) * 1.5, 2);
                 values.push_back(static_cast<std::uint16_t>(SamplePeak / SampleScaling * std::exp(-r2 / 72.0)));
             }
-    steps << dose.getPixelData().putUint16Array(values.data(), values.size());
+    return values;
+}
 
-    steps << dose.setSamplesPerPixel(1, 0) << dose.setPhotometricInterpretation("MONOCHROME2")
-          << dose.setBitsAllocated(16, 0) << dose.setBitsStored(16, 0) << dose.setHighBit(15, 0)
-          << dose.setPixelRepresentation(0, 0);
-    steps << dose.setContentDate("20240105") << dose.setContentTime("101500") << dose.setInstanceNumber("1");
-    steps << dose.setDoseUnits("GY") << dose.setDoseType("PHYSICAL") << dose.setDoseSummationType("PLAN")
-          << dose.setDoseComment("Sample dose") << dose.setGridFrameOffsetVector(offsets.str())
-          << dose.setDoseGridScaling("0.001") << dose.setTissueHeterogeneityCorrection("IMAGE");
-
+// A sample RT Dose in the frame of reference of a planning CT, as calculated for one plan.
+UtCondition buildSampleDose(LumDoseIOD &dose)
+{
+    std::ostringstream offsets;
+    for (int frame = 0; frame < SampleFrames; ++frame)
+        offsets << (frame ? "\\" : "") << frame * SampleSpacing;
+    const std::vector<std::uint16_t> values = sampleValues();
+    // The calls of a list are all made, in order.
+    const UtCondition result = firstFailure({
+        dose.setSpecificCharacterSet("ISO_IR 100"), dose.setPatientName("Doe^Jane"), dose.setPatientID("PID-001"),
+        dose.setPatientBirthDate("19700101"), dose.setPatientSex("F"),
+        dose.setStudyInstanceUID(newUID()), dose.setStudyDate("20240105"), dose.setStudyTime("101112"),
+        dose.setReferringPhysicianName("Roe^Richard"), dose.setStudyID("S-1"), dose.setAccessionNumber("A-1"),
+        dose.setModality("RTDOSE"), dose.setSeriesInstanceUID(newUID()), dose.setSeriesNumber("4"),
+        dose.setOperatorsName("Smith^Al"),
+        dose.setFrameOfReferenceUID(newUID()), dose.setPositionReferenceIndicator(""),
+        dose.setManufacturer("korvid"), dose.setStationName("TPS1"), dose.setManufacturerModelName("Planner"),
+        // The grid: its plane, its pixels and frames, their description.
+        dose.setImageType("DERIVED\\SECONDARY"), dose.setPixelSpacing("2.5\\2.5"),
+        dose.setImageOrientationPatient("1\\0\\0\\0\\1\\0"), dose.setImagePositionPatient("-50\\-37.5\\-15"),
+        dose.setSliceThickness(""),
+        dose.setRows(SampleRows, 0), dose.setColumns(SampleColumns, 0),
+        dose.getPixelData().putUint16Array(values.data(), values.size()),
+        dose.setNumberOfFrames(std::to_string(SampleFrames)), dose.setFrameIncrementPointer("(3004,000C)"),
+        dose.setSamplesPerPixel(1, 0), dose.setPhotometricInterpretation("MONOCHROME2"),
+        dose.setBitsAllocated(16, 0), dose.setBitsStored(16, 0), dose.setHighBit(15, 0),
+        dose.setPixelRepresentation(0, 0),
+        // The dose.
+        dose.setContentDate("20240105"), dose.setContentTime("101500"), dose.setInstanceNumber("1"),
+        dose.setDoseUnits("GY"), dose.setDoseType("PHYSICAL"), dose.setDoseSummationType("PLAN"),
+        dose.setDoseComment("Sample dose"), dose.setGridFrameOffsetVector(offsets.str()),
+        dose.setDoseGridScaling("0.001"), dose.setTissueHeterogeneityCorrection("IMAGE"),
+        dose.setSOPInstanceUID(newUID()), dose.setInstanceCreationDate("20240105"),
+        dose.setInstanceCreationTime("101500")});
+    if (result.bad())
+        return result;
     // The plan the dose was calculated for (a dose of the whole plan names no fraction group).
     LumReferencedRTPlanSequence::Item *plan = nullptr;
-    steps << dose.getReferencedRTPlanSequence().addItem(plan);
-    if (plan)
-        steps << plan->setReferencedSOPClassUID("1.2.840.10008.5.1.4.1.1.481.5")
-              << plan->setReferencedSOPInstanceUID(newUID());
-
-    steps << dose.setSOPInstanceUID(newUID()) << dose.setInstanceCreationDate("20240105")
-          << dose.setInstanceCreationTime("101500");
-    return steps.result();
+    const UtCondition added = dose.getReferencedRTPlanSequence().addItem(plan);
+    if (added.bad())
+        return added;
+    return firstFailure({plan->setReferencedSOPClassUID("1.2.840.10008.5.1.4.1.1.481.5"),
+                         plan->setReferencedSOPInstanceUID(newUID())});
 }
 
 UtCondition saveSampleDose(const std::string &path)

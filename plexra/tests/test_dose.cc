@@ -23,7 +23,6 @@ namespace {
 
 using namespace plexratest;
 
-constexpr int ErrorLevel = 40000;
 constexpr int TraceLevel = 0;
 
 // The image parameters of a dose (BitsStored is BitsAllocated, HighBit one less).
@@ -78,13 +77,23 @@ std::vector<long long> countingFrom(long long first, std::size_t count)
     return values;
 }
 
-std::vector<std::string> errorsIn(const LogCapture &log)
+// Expects every dose read to be refused: the voxel (x, y, frame) and its frame with the condition
+// read, the whole grid with grid; nothing is handed out.
+void expectReadsRefused(const LumDose &dose, const UtCondition &read, const UtCondition &grid, unsigned int x = 0,
+                        unsigned int y = 0, unsigned int frame = 0)
 {
-    std::vector<std::string> texts;
-    for (const CapturedMessage &m : log.messages())
-        if (m.level == ErrorLevel)
-            texts.push_back(m.text);
-    return texts;
+    double value = -7.0;
+    EXPECT_EQ(dose.getUnscaledDose(value, x, y, frame), read);
+    EXPECT_EQ(value, -7.0);
+    double gy = -7.0;
+    EXPECT_EQ(dose.getDose(gy, x, y, frame), read);
+    EXPECT_EQ(gy, 0.0);
+    UtVector<double> image = {1.0};
+    EXPECT_EQ(dose.getDoseImage(image, frame), read);
+    EXPECT_TRUE(image.empty());
+    UtVector<UtVector<double>> images(1);
+    EXPECT_EQ(dose.getDoseImages(images), grid);
+    EXPECT_TRUE(images.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,21 +274,8 @@ TEST(DoseParameters, EachInconsistentParameterIsReportedOnceAndRefusesEveryRead)
         makeDose(dose, {2, 2, 2, 16, 0}, countingFrom(0, 8));
         c.spoil(dose);
         LogCapture log(ErrorLevel);
-        double value = -7.0;
-        EXPECT_EQ(dose.getUnscaledDose(value, 0, 0, 0), c.readResult);
-        EXPECT_EQ(value, -7.0);
-        EXPECT_EQ(errorsIn(log), std::vector<std::string>{c.message});
-        log.clear();
-        double gy = -7.0;
-        EXPECT_EQ(dose.getDose(gy, 0, 0, 0), c.readResult);
-        EXPECT_EQ(gy, 0.0);
-        UtVector<double> image = {1.0};
-        EXPECT_EQ(dose.getDoseImage(image, 0), c.readResult);
-        EXPECT_TRUE(image.empty());
-        UtVector<UtVector<double>> images(1);
-        EXPECT_EQ(dose.getDoseImages(images), c.gridResult);
-        EXPECT_TRUE(images.empty());
-        EXPECT_EQ(errorsIn(log), std::vector<std::string>(3, c.message));
+        expectReadsRefused(dose, c.readResult, c.gridResult);
+        EXPECT_EQ(log.texts(ErrorLevel), std::vector<std::string>(4, c.message)); // once by each read
         // Nor can it be written; the refusal logs the failing test too (BitsAllocated only
         // fails the validity test, silently).
         log.clear();
@@ -287,7 +283,7 @@ TEST(DoseParameters, EachInconsistentParameterIsReportedOnceAndRefusesEveryRead)
         KelDataset dataset;
         EXPECT_EQ(dose.write(dataset), RT_EC_InvalidObject);
         EXPECT_EQ(dataset.card(), 0u);
-        EXPECT_EQ(errorsIn(log).size(), std::string(c.name) == "BitsAllocated 8" ? 0u : 2u);
+        EXPECT_EQ(log.texts(ErrorLevel).size(), std::string(c.name) == "BitsAllocated 8" ? 0u : 2u);
     }
 }
 
@@ -296,15 +292,11 @@ TEST(DoseParameters, AnAbsentParameterFailsEveryReadWithItsGettersConditionWitho
     LumDose dose;
     makeDose(dose, {3, 2, 1, 16, 0}, countingFrom(0, 6));
     dose.setNumberOfFrames("", false); // a single frame without the multi-frame module
+    int frames = 0;
+    const UtCondition absent = dose.getNumberOfFrames(frames, 0);
+    ASSERT_TRUE(absent.bad());
     LogCapture log(ErrorLevel);
-    double value = -7.0;
-    const UtCondition absent = dose.getUnscaledDose(value, 0, 0, 0);
-    EXPECT_TRUE(absent.bad());
-    EXPECT_EQ(value, -7.0);
-    UtVector<double> image;
-    EXPECT_EQ(dose.getDoseImage(image, 0), absent);
-    UtVector<UtVector<double>> images;
-    EXPECT_EQ(dose.getDoseImages(images), absent);
+    expectReadsRefused(dose, absent, absent);
     EXPECT_FALSE(dose.isValid());
     KelDataset dataset;
     EXPECT_EQ(dose.write(dataset), RT_EC_InvalidObject);
@@ -332,18 +324,12 @@ TEST(DoseBounds, AVoxelBeyondThePixelDataIsRefusedNotReadAsAllBitsSet)
         makeDose(dose, {2, 2, 2, kind.bits, kind.representation}, countingFrom(1, 5)); // 8 voxels, 5 values
         LogCapture log(ErrorLevel);
         EXPECT_EQ(dose.getUnscaledDose(0, 0, 1), 5.0);
-        double value = -7.0;
-        EXPECT_EQ(dose.getUnscaledDose(value, 1, 0, 1), RT_EC_InvalidValue);
-        EXPECT_EQ(value, -7.0);
-        double gy = -7.0;
-        EXPECT_EQ(dose.getDose(gy, 1, 1, 1), RT_EC_InvalidValue);
-        EXPECT_EQ(gy, 0.0);
         UtVector<double> image;
-        EXPECT_EQ(dose.getDoseImage(image, 1), RT_EC_InvalidValue);
         check(dose.getDoseImage(image, 0));
-        ASSERT_EQ(errorsIn(log).size(), 3u);
+        expectReadsRefused(dose, RT_EC_InvalidValue, RT_EC_InvalidValue, 1, 0, 1);
+        ASSERT_EQ(log.texts(ErrorLevel).size(), 4u);
         const std::string bytes = std::to_string(5 * kind.bits / 8);
-        EXPECT_EQ(errorsIn(log)[0], "PixelData (7FE0,0010) of " + bytes + " bytes ends before pixel 5 (" +
+        EXPECT_EQ(log.texts(ErrorLevel)[0], "PixelData (7FE0,0010) of " + bytes + " bytes ends before pixel 5 (" +
                                         std::to_string(kind.bits / 8) + " bytes per pixel)");
     }
 }
@@ -356,15 +342,7 @@ TEST(DoseBounds, OffsetsBeyondThirtyTwoBitsDoNotWrapOntoTheStartOfTheData)
     LumDose dose;
     makeDose(dose, {32768, 32768, 3, 16, 0}, {4321, 1, 2, 3});
     EXPECT_EQ(dose.getUnscaledDose(0, 0, 0), 4321.0);
-    double value = -7.0;
-    EXPECT_EQ(dose.getUnscaledDose(value, 0, 0, 2), RT_EC_InvalidValue);
-    EXPECT_EQ(value, -7.0);
-    UtVector<double> image;
-    EXPECT_EQ(dose.getDoseImage(image, 2), RT_EC_InvalidValue);
-    EXPECT_TRUE(image.empty());
-    UtVector<UtVector<double>> images;
-    EXPECT_EQ(dose.getDoseImages(images), RT_EC_InvalidValue);
-    EXPECT_TRUE(images.empty());
+    expectReadsRefused(dose, RT_EC_InvalidValue, RT_EC_InvalidValue, 0, 0, 2);
 }
 
 // The grid used to be sized by NumberOfFrames before any frame was read: 2^31 - 1 frames of a
@@ -394,7 +372,7 @@ TEST(DoseBounds, TheGridIsCheckedAgainstTheDataBeforeItsResultIsSized)
         EXPECT_TRUE(dose.getDoseImages(images).bad());
         EXPECT_TRUE(images.empty());
         EXPECT_EQ(images.capacity(), 0u);
-        EXPECT_EQ(errorsIn(log), std::vector<std::string>{c.message});
+        EXPECT_EQ(log.texts(ErrorLevel), std::vector<std::string>{c.message});
     }
 }
 
@@ -410,15 +388,8 @@ TEST(DoseBounds, EncapsulatedPixelDataIsRefusedNotReadAsVoxels)
     check(dose.getPixelData().addFragment(fragment));
     const char *const message = "Encapsulated (compressed) pixel data is not supported, only native pixel data";
     LogCapture log(ErrorLevel);
-    double value = -7.0;
-    EXPECT_EQ(dose.getUnscaledDose(value, 1, 0, 0), RT_EC_UnsupportedValue);
-    EXPECT_EQ(value, -7.0);
-    UtVector<double> image;
-    EXPECT_EQ(dose.getDoseImage(image, 0), RT_EC_UnsupportedValue);
-    UtVector<UtVector<double>> images;
-    EXPECT_EQ(dose.getDoseImages(images), RT_EC_UnsupportedValue);
-    EXPECT_TRUE(images.empty());
-    EXPECT_EQ(errorsIn(log), std::vector<std::string>(3, message));
+    expectReadsRefused(dose, RT_EC_UnsupportedValue, RT_EC_UnsupportedValue);
+    EXPECT_EQ(log.texts(ErrorLevel), std::vector<std::string>(4, message));
 }
 
 // ---------------------------------------------------------------------------------------------

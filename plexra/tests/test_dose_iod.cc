@@ -21,30 +21,10 @@ namespace {
 
 using namespace plexratest;
 using Iod = LumDoseIOD;
-using TextGetter = UtCondition (Iod::*)(UtString &, signed long) const;
 using Presence = bool (Iod::*)(bool);
 
 const char *const DoseUID = "1.2.840.10008.5.1.4.1.1.481.2";
 const char *const StructureSetUID = "1.2.840.10008.5.1.4.1.1.481.3";
-constexpr int WarningLevel = 30000;
-constexpr int ErrorLevel = 40000;
-
-std::string text(const Iod &object, TextGetter getter)
-{
-    UtString value;
-    (object.*getter)(value, -1);
-    return value;
-}
-
-void put(KelItem &dataset, unsigned short group, unsigned short element, const char *value)
-{
-    ASSERT_TRUE(dataset.putAndInsertString(KelTagKey(group, element), value).good());
-}
-
-std::string uid(int n)
-{
-    return "1.2.826.0.1.3680043.2.1125.9." + std::to_string(n);
-}
 
 // The eight values a dose needs to be written: the type-1 members of its mandatory modules.
 void setRequired(Iod &object)
@@ -57,14 +37,6 @@ void setRequired(Iod &object)
     check(object.setDoseType("PHYSICAL"));
     check(object.setDoseSummationType("PLAN"));
     check(object.setSOPInstanceUID(uid(4)));
-}
-
-int count(const LogCapture &log, int level, const std::string &message)
-{
-    int n = 0;
-    for (const CapturedMessage &m : log.messages())
-        n += m.level == level && m.text == message;
-    return n;
 }
 
 std::vector<KelTagKey> tagsOf(KelItem &dataset)
@@ -146,13 +118,13 @@ TEST(DoseRead, AnotherObjectsOrAMissingSOPClassUIDFailsTheReadAndLeavesTheObject
         setRequired(object);
         LogCapture log(WarningLevel);
         EXPECT_EQ(object.read(dataset), RT_EC_InvalidValue);
-        EXPECT_EQ(count(log, ErrorLevel, "Invalid value for attribute SOPClassUID (0008,0016)"), present ? 1 : 0);
-        EXPECT_EQ(count(log, WarningLevel, "SOPClassUID (0008,0016) absent in SOPCommonModule (type 1)"),
+        EXPECT_EQ(log.count(ErrorLevel, "Invalid value for attribute SOPClassUID (0008,0016)"), present ? 1 : 0);
+        EXPECT_EQ(log.count(WarningLevel, "SOPClassUID (0008,0016) absent in SOPCommonModule (type 1)"),
                   present ? 0 : 1);
         EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
-        EXPECT_EQ(text(object, &Iod::getSOPClassUID), "");
-        EXPECT_EQ(text(object, &Iod::getDoseUnits), "");
-        EXPECT_EQ(text(object, &Iod::getStudyInstanceUID), "");
+        EXPECT_EQ(textOf(object, &Iod::getSOPClassUID), "");
+        EXPECT_EQ(textOf(object, &Iod::getDoseUnits), "");
+        EXPECT_EQ(textOf(object, &Iod::getStudyInstanceUID), "");
     }
 }
 
@@ -169,27 +141,17 @@ const std::vector<Presence> PresenceTests = {
 
 TEST(DoseRead, ADatasetWithOnlyTheSOPClassUIDReportsTheAbsentMembersOfTheModulesReadAlways)
 {
-    KelDataset dataset;
-    put(dataset, 0x0008, 0x0016, DoseUID);
     Iod object;
-    LogCapture log(WarningLevel);
-    EXPECT_TRUE(object.read(dataset).good());
-    for (const char *warning : {"FrameOfReferenceUID (0020,0052) absent in FrameOfReferenceModule (type 1)",
-                                "PositionReferenceIndicator (0020,1040) absent in FrameOfReferenceModule (type 2)",
-                                "Manufacturer (0008,0070) absent in GeneralEquipmentModule (type 2)",
-                                "DoseUnits (3004,0002) absent in RTDoseModule (type 1)",
-                                "DoseType (3004,0004) absent in RTDoseModule (type 1)",
-                                "DoseSummationType (3004,000A) absent in RTDoseModule (type 1)"})
-        EXPECT_EQ(count(log, WarningLevel, warning), 1) << warning;
-    // Of the modules after the series level, only those.
-    for (const std::string &message : log.texts()) {
-        if (message.find("FrameOfReferenceModule") != std::string::npos ||
-            message.find("GeneralEquipmentModule") != std::string::npos ||
-            message.find("RTDoseModule") != std::string::npos || message.find("SOPCommonModule") != std::string::npos)
-            continue;
-        for (const char *module : {"Image", "Frame", "Overlay", "LUT", "DVH", "StructureSet", "ROI", "ClinicalTrial"})
-            EXPECT_EQ(message.find(module), std::string::npos) << message;
-    }
+    expectBareRead(object, DoseUID,
+                   {"FrameOfReferenceUID (0020,0052) absent in FrameOfReferenceModule (type 1)",
+                    "PositionReferenceIndicator (0020,1040) absent in FrameOfReferenceModule (type 2)",
+                    "Manufacturer (0008,0070) absent in GeneralEquipmentModule (type 2)",
+                    "DoseUnits (3004,0002) absent in RTDoseModule (type 1)",
+                    "DoseType (3004,0004) absent in RTDoseModule (type 1)",
+                    "DoseSummationType (3004,000A) absent in RTDoseModule (type 1)"},
+                   {"ClinicalTrial", "ImagePlaneModule", "ImagePixelModule", "MultiFrameModule", "OverlayPlaneModule",
+                    "MultiFrameOverlayModule", "RTDVHModule", "StructureSetModule", "ROIContourModule",
+                    "RTDoseROIModule", "FrameExtractionModule"});
     for (const Presence test : PresenceTests) {
         EXPECT_FALSE((object.*test)(false));
         EXPECT_FALSE((object.*test)(true));
@@ -213,15 +175,15 @@ TEST(DoseRead, AGatedModuleIsReadOnlyWhenTheDatasetItselfHoldsOneOfItsTypeOneOrT
 {
     const std::vector<GateCase> cases = {
         {"slice location alone", [](KelItem &d) { put(d, 0x0020, 0x1041, "4.5"); },
-         [](Iod &o) { return text(o, &Iod::getSliceLocation); }, ""},
+         [](Iod &o) { return textOf(o, &Iod::getSliceLocation); }, ""},
         {"slice location with the slice thickness",
          [](KelItem &d) {
              put(d, 0x0020, 0x1041, "4.5");
              put(d, 0x0018, 0x0050, "2");
          },
-         [](Iod &o) { return text(o, &Iod::getSliceLocation); }, "4.5"},
+         [](Iod &o) { return textOf(o, &Iod::getSliceLocation); }, "4.5"},
         {"pixel aspect ratio alone", [](KelItem &d) { put(d, 0x0028, 0x0034, "1\\1"); },
-         [](Iod &o) { return text(o, &Iod::getPixelAspectRatio); }, ""},
+         [](Iod &o) { return textOf(o, &Iod::getPixelAspectRatio); }, ""},
         {"samples per pixel, the RT Dose module's, beside the aspect ratio",
          [](KelItem &d) {
              put(d, 0x0028, 0x0034, "1\\1");
@@ -230,7 +192,7 @@ TEST(DoseRead, AGatedModuleIsReadOnlyWhenTheDatasetItselfHoldsOneOfItsTypeOneOrT
          [](Iod &o) {
              unsigned short samples = 0;
              o.getSamplesPerPixel(samples, 0);
-             return text(o, &Iod::getPixelAspectRatio) + " samples " + std::to_string(samples);
+             return textOf(o, &Iod::getPixelAspectRatio) + " samples " + std::to_string(samples);
          },
          " samples 1"},
         {"pixel aspect ratio with the columns",
@@ -238,27 +200,27 @@ TEST(DoseRead, AGatedModuleIsReadOnlyWhenTheDatasetItselfHoldsOneOfItsTypeOneOrT
              put(d, 0x0028, 0x0034, "1\\1");
              ASSERT_TRUE(d.putAndInsertUint16(KelTagKey(0x0028, 0x0011), 4).good());
          },
-         [](Iod &o) { return text(o, &Iod::getPixelAspectRatio); }, "1\\1"},
+         [](Iod &o) { return textOf(o, &Iod::getPixelAspectRatio); }, "1\\1"},
         {"stereo pairs with the number of frames",
          [](KelItem &d) {
              put(d, 0x0022, 0x0028, "NO");
              put(d, 0x0028, 0x0008, "3");
          },
-         [](Iod &o) { return text(o, &Iod::getStereoPairsPresent); }, "NO"},
+         [](Iod &o) { return textOf(o, &Iod::getStereoPairsPresent); }, "NO"},
         {"an overlay description in group 6000", [](KelItem &d) { put(d, 0x6000, 0x0022, "Marks"); },
-         [](Iod &o) { return text(o, &Iod::getOverlayDescription); }, ""},
+         [](Iod &o) { return textOf(o, &Iod::getOverlayDescription); }, ""},
         {"an overlay in group 6002",
          [](KelItem &d) {
              put(d, 0x6002, 0x0022, "Marks");
              ASSERT_TRUE(d.putAndInsertUint16(KelTagKey(0x6002, 0x0010), 4).good());
          },
-         [](Iod &o) { return text(o, &Iod::getOverlayDescription); }, ""},
+         [](Iod &o) { return textOf(o, &Iod::getOverlayDescription); }, ""},
         {"an overlay description with the overlay type",
          [](KelItem &d) {
              put(d, 0x6000, 0x0022, "Marks");
              put(d, 0x6000, 0x0040, "G");
          },
-         [](Iod &o) { return text(o, &Iod::getOverlayDescription); }, "Marks"},
+         [](Iod &o) { return textOf(o, &Iod::getOverlayDescription); }, "Marks"},
         {"an image frame origin with the number of overlay frames",
          [](KelItem &d) {
              ASSERT_TRUE(d.putAndInsertUint16(KelTagKey(0x6000, 0x0051), 2).good());
@@ -271,13 +233,13 @@ TEST(DoseRead, AGatedModuleIsReadOnlyWhenTheDatasetItselfHoldsOneOfItsTypeOneOrT
          },
          "2"},
         {"the structure set name alone", [](KelItem &d) { put(d, 0x3006, 0x0004, "Set"); },
-         [](Iod &o) { return text(o, &Iod::getStructureSetName); }, ""},
+         [](Iod &o) { return textOf(o, &Iod::getStructureSetName); }, ""},
         {"the structure set name with its date",
          [](KelItem &d) {
              put(d, 0x3006, 0x0004, "Set");
              put(d, 0x3006, 0x0008, "20240105");
          },
-         [](Iod &o) { return text(o, &Iod::getStructureSetName); }, "Set"},
+         [](Iod &o) { return textOf(o, &Iod::getStructureSetName); }, "Set"},
         {"a ROI contour sequence inside another sequence's item",
          [](KelItem &d) { addDatasetItem(*addSequence(*addDatasetItem(*addSequence(d, {0x0008, 0x1115})),
                                                       {0x3006, 0x0039})); },
@@ -285,34 +247,27 @@ TEST(DoseRead, AGatedModuleIsReadOnlyWhenTheDatasetItselfHoldsOneOfItsTypeOneOrT
         {"a ROI contour sequence", [](KelItem &d) { addDatasetItem(*addSequence(d, {0x3006, 0x0039})); },
          [](Iod &o) { return items(o.getROIContourSequence().getNumberOfItems()); }, "1 items"},
         {"a DVH normalization dose alone", [](KelItem &d) { put(d, 0x3004, 0x0042, "60"); },
-         [](Iod &o) { return text(o, &Iod::getDVHNormalizationDoseValue); }, ""},
+         [](Iod &o) { return textOf(o, &Iod::getDVHNormalizationDoseValue); }, ""},
         {"a DVH normalization dose with a DVH sequence",
          [](KelItem &d) {
              put(d, 0x3004, 0x0042, "60");
              addDatasetItem(*addSequence(d, {0x3004, 0x0050}));
          },
-         [](Iod &o) { return text(o, &Iod::getDVHNormalizationDoseValue); }, "60"},
+         [](Iod &o) { return textOf(o, &Iod::getDVHNormalizationDoseValue); }, "60"},
         {"a dose ROI sequence", [](KelItem &d) { addDatasetItem(*addSequence(d, {0x3004, 0x0010})); },
          [](Iod &o) { return items(o.getRTDoseROISequence().getNumberOfItems()); }, "1 items"},
         {"a frame extraction sequence", [](KelItem &d) { addDatasetItem(*addSequence(d, {0x0008, 0x1164})); },
          [](Iod &o) { return items(o.getFrameExtractionSequence().getNumberOfItems()); }, "1 items"},
         {"a position reference indicator, read always",
          [](KelItem &d) { put(d, 0x0020, 0x1040, "XY"); },
-         [](Iod &o) { return text(o, &Iod::getPositionReferenceIndicator); }, "XY"},
+         [](Iod &o) { return textOf(o, &Iod::getPositionReferenceIndicator); }, "XY"},
         {"image comments, read always", [](KelItem &d) { put(d, 0x0020, 0x4000, "Note"); },
-         [](Iod &o) { return text(o, &Iod::getImageComments); }, "Note"},
+         [](Iod &o) { return textOf(o, &Iod::getImageComments); }, "Note"},
         {"a rescale type, read always", [](KelItem &d) { put(d, 0x0028, 0x1054, "GY"); },
-         [](Iod &o) { return text(o, &Iod::getRescaleType); }, "GY"},
+         [](Iod &o) { return textOf(o, &Iod::getRescaleType); }, "GY"},
     };
-    for (const GateCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        KelDataset dataset;
-        put(dataset, 0x0008, 0x0016, DoseUID);
-        c.put(dataset);
-        Iod object;
-        EXPECT_TRUE(object.read(dataset).good());
-        EXPECT_EQ(c.value(object), c.expected);
-    }
+    for (const GateCase &c : cases)
+        EXPECT_EQ(afterRead<Iod>(DoseUID, c.put, c.value), c.expected) << c.name;
 }
 
 TEST(DoseRead, AnOpenGateReadsTheWholeModuleAndReportsItsAbsentAndEmptyMembers)
@@ -335,7 +290,7 @@ TEST(DoseRead, AnOpenGateReadsTheWholeModuleAndReportsItsAbsentAndEmptyMembers)
                                 "StructureSetROISequence (3006,0020) absent in StructureSetModule (type 1)",
                                 "DoseGridScaling (3004,000E) empty in RTDoseModule (type 1C)",
                                 "PixelRepresentation (0028,0103) empty in RTDoseModule (type 1C)"})
-        EXPECT_EQ(count(log, WarningLevel, warning), 1) << warning << ::testing::PrintToString(log.texts());
+        EXPECT_EQ(log.count(WarningLevel, warning), 1) << warning << ::testing::PrintToString(log.texts());
     EXPECT_TRUE(object.isImagePlaneModulePresent(false));
     EXPECT_FALSE(object.isImagePlaneModulePresent(true));
     EXPECT_TRUE(object.isRTDVHModulePresent(false));
@@ -393,9 +348,9 @@ TEST(DoseRead, TheNineAttributesHeldOnceAreReadWrittenAndReportedInTheRTDoseModu
     EXPECT_EQ(samples, 1);
     EXPECT_EQ(bits, 32);
     EXPECT_EQ(high, 31);
-    EXPECT_EQ(text(object, &Iod::getPhotometricInterpretation), "MONOCHROME2");
-    EXPECT_EQ(text(object, &Iod::getContentDate), "20240105");
-    EXPECT_EQ(text(object, &Iod::getContentTime), "101500");
+    EXPECT_EQ(textOf(object, &Iod::getPhotometricInterpretation), "MONOCHROME2");
+    EXPECT_EQ(textOf(object, &Iod::getContentDate), "20240105");
+    EXPECT_EQ(textOf(object, &Iod::getContentTime), "101500");
     int instance = 0;
     check(object.getInstanceNumber(instance, 0));
     EXPECT_EQ(instance, 7);
@@ -444,21 +399,13 @@ TEST(DoseWrite, TheMinimalObjectWritesItsValuesAndTheEmptyTypeTwoMembersOfTheMod
     EXPECT_EQ(stringIn(dataset, KelTagKey(0x0010, 0x4000)), "Kept comment");
     EXPECT_EQ(stringIn(dataset, KelTagKey(0x0010, 0x0010)), "");
     EXPECT_EQ(stringIn(dataset, KelTagKey(0x0008, 0x0016)), DoseUID);
-    EXPECT_EQ(text(object, &Iod::getSOPClassUID), DoseUID);
+    EXPECT_EQ(textOf(object, &Iod::getSOPClassUID), DoseUID);
 }
-
-struct FailureCase {
-    const char *name;
-    std::function<void(Iod &)> change; // applied to the minimal object
-    const char *warning;               // the empty type-1 member that fails the write
-    KelTagKey before;                  // written before the failure
-    KelTagKey after;                   // not written
-};
 
 TEST(DoseWrite, AnOptionalModuleWithAValueIsWrittenAndItsFirstEmptyTypeOneMemberFailsTheWrite)
 {
     const KelTagKey doseUnits(0x3004, 0x0002), sopClass(0x0008, 0x0016);
-    const std::vector<FailureCase> cases = {
+    const std::vector<WriteFailureCase<Iod>> cases = {
         {"a slice location", [](Iod &o) { check(o.setSliceLocation("4.5")); },
          "PixelSpacing (0028,0030) absent in ImagePlaneModule (type 1)", KelTagKey(0x0008, 0x0070),
          KelTagKey(0x0020, 0x1041)},
@@ -497,31 +444,12 @@ TEST(DoseWrite, AnOptionalModuleWithAValueIsWrittenAndItsFirstEmptyTypeOneMember
         {"a pixel padding range limit", [](Iod &o) { check(o.setPixelPaddingRangeLimit(5, 0)); },
          "Rows (0028,0010) absent in ImagePixelModule (type 1)", KelTagKey(0x0020, 0x1040), KelTagKey(0x0028, 0x0121)},
     };
-    for (const FailureCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Iod object;
-        setRequired(object);
-        c.change(object);
-        KelDataset dataset;
-        LogCapture log(WarningLevel);
-        EXPECT_EQ(object.write(dataset), RT_EC_InvalidValue);
-        EXPECT_EQ(count(log, WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
-        EXPECT_TRUE(dataset.tagExists(c.before)) << c.before;
-        EXPECT_FALSE(dataset.tagExists(c.after)) << c.after;
-    }
+    expectWriteFailures(cases, setRequired);
 }
-
-struct PresenceCase {
-    const char *name;
-    Presence test;
-    std::function<void(Iod &)> setOther; // a member that is not type 1
-    std::function<void(Iod &)> setType1; // every type-1 member; null when the module has none
-    KelTagKey written;                   // a tag the module writes once present
-};
 
 TEST(DoseWrite, PresenceTestsOfTheDosesModulesDecideWhatIsWritten)
 {
-    const std::vector<PresenceCase> cases = {
+    const std::vector<PresenceCase<Iod>> cases = {
         {"GeneralImage", &Iod::isGeneralImageModulePresent, [](Iod &o) { check(o.setImageType("DERIVED\\SECONDARY")); },
          nullptr, KelTagKey(0x0008, 0x0008)},
         {"ImagePlane", &Iod::isImagePlaneModulePresent, [](Iod &o) { check(o.setSliceThickness("2")); },
@@ -572,26 +500,9 @@ TEST(DoseWrite, PresenceTestsOfTheDosesModulesDecideWhatIsWritten)
          },
          nullptr, KelTagKey(0x3004, 0x0010)},
     };
-    for (const PresenceCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Iod object;
-        setRequired(object);
-        KelDataset absent;
-        check(object.write(absent));
-        EXPECT_FALSE(absent.tagExists(c.written));
-        c.setOther(object);
-        EXPECT_TRUE((object.*c.test)(false));
-        EXPECT_EQ((object.*c.test)(true), c.setType1 == nullptr);
-        if (c.setType1) {
-            c.setType1(object);
-            EXPECT_TRUE((object.*c.test)(true));
-        }
-        KelDataset present;
-        check(object.write(present));
-        EXPECT_TRUE(present.tagExists(c.written)) << c.written;
-    }
+    expectPresenceDecidesWrite(cases, setRequired);
 
-    // An item counts as a value, whatever it holds; so does a set pixel data element.
+    // An item counts as a value, whatever it holds.
     Iod withItems;
     add(withItems.getFrameExtractionSequence());
     EXPECT_TRUE(withItems.isFrameExtractionModulePresent(true));
@@ -626,7 +537,7 @@ TEST(DoseObject, TheDosesOwnAccessorsCheckTheirVMAndHandOutTheirValues)
     double offset = 0.0;
     check(object.getGridFrameOffsetVector(offset, 1));
     EXPECT_EQ(offset, 2.5);
-    EXPECT_EQ(text(object, &Iod::getGridFrameOffsetVector), "0\\2.5\\5");
+    EXPECT_EQ(textOf(object, &Iod::getGridFrameOffsetVector), "0\\2.5\\5");
     for (const char *refused : {"1\\2", "1\\2\\3\\4"})
         EXPECT_TRUE(object.setNormalizationPoint(refused, true).bad()) << refused;
     check(object.setNormalizationPoint("1\\2\\3"));
@@ -721,11 +632,11 @@ TEST(DoseObject, CopiesAreDeepClearEmptiesEveryMemberAndOverlayDataTravelsWithou
     assigned.clear();
     EXPECT_TRUE(assigned.getPixelData().isEmpty());
     EXPECT_TRUE(assigned.getDVHSequence().isEmpty());
-    EXPECT_EQ(text(assigned, &Iod::getSOPClassUID), "");
+    EXPECT_EQ(textOf(assigned, &Iod::getSOPClassUID), "");
     EXPECT_FALSE(assigned.isOverlayPlaneModulePresent(false));
     EXPECT_TRUE(assigned.isValid());
     Iod fresh;
-    EXPECT_EQ(text(fresh, &Iod::getSOPClassUID), DoseUID);
+    EXPECT_EQ(textOf(fresh, &Iod::getSOPClassUID), DoseUID);
 }
 
 // ---------------------------------------------------------------------------------------------

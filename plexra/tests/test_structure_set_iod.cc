@@ -24,7 +24,6 @@ namespace {
 using namespace plexratest;
 using Iod = LumStructureSetIOD;
 using TextGetter = UtCondition (Iod::*)(UtString &, signed long) const;
-using Presence = bool (Iod::*)(bool);
 
 const char *const StructureSetUID = "1.2.840.10008.5.1.4.1.1.481.3";
 const char *const PlanUID = "1.2.840.10008.5.1.4.1.1.481.5";
@@ -32,25 +31,6 @@ const char *const CTImageStorage = "1.2.840.10008.5.1.4.1.1.2";
 const KelTagKey SOPClassUIDTag(0x0008, 0x0016);
 const char *const SOPClassMessage = "Invalid value for attribute SOPClassUID (0008,0016)";
 
-constexpr int WarningLevel = 30000;
-constexpr int ErrorLevel = 40000;
-
-std::string textOf(const Iod &object, TextGetter getter)
-{
-    UtString value;
-    (object.*getter)(value, -1);
-    return value;
-}
-
-void put(KelItem &dataset, unsigned short group, unsigned short element, const char *value)
-{
-    ASSERT_TRUE(dataset.putAndInsertString(KelTagKey(group, element), value).good());
-}
-
-std::string uid(int n)
-{
-    return "1.2.826.0.1.3680043.2.1125.7." + std::to_string(n);
-}
 
 // Every value a write requires and one type-3 value after the last required one.
 void setRequired(Iod &object)
@@ -73,14 +53,6 @@ void setRequired(Iod &object)
 bool holds(KelItem &dataset, unsigned short group, unsigned short element)
 {
     return dataset.tagExists(KelTagKey(group, element), false);
-}
-
-int countOf(const LogCapture &log, int level, const std::string &text)
-{
-    int n = 0;
-    for (const CapturedMessage &m : log.messages())
-        n += m.level == level && m.text == text;
-    return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -116,9 +88,9 @@ TEST(StructureSetRead, AWrongOrMissingSOPClassUIDFailsAndLeavesTheObjectCleared)
         check(object.setPatientName("Former^Value"));
         LogCapture log(WarningLevel);
         EXPECT_EQ(object.read(dataset), RT_EC_InvalidValue);
-        EXPECT_EQ(countOf(log, ErrorLevel, SOPClassMessage), c.error ? 1 : 0);
+        EXPECT_EQ(log.count(ErrorLevel, SOPClassMessage), c.error ? 1 : 0);
         if (c.warning) {
-            EXPECT_EQ(countOf(log, WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
+            EXPECT_EQ(log.count(WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
         }
         EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
         // Cleared, and nothing read.
@@ -158,24 +130,16 @@ TEST(StructureSetRead, TheWrongUIDIsReportedFromTheGeneratedCheckWithTheCompiler
 
 TEST(StructureSetRead, ADatasetWithOnlyTheSOPClassUIDReadsAndReportsTheAbsentRequiredMembers)
 {
-    KelDataset dataset;
-    put(dataset, 0x0008, 0x0016, StructureSetUID);
     Iod object;
     setRequired(object);
-    LogCapture log(WarningLevel);
-    EXPECT_TRUE(object.read(dataset).good());
-    for (const char *warning : {"PatientName (0010,0010) absent in PatientModule (type 2)",
-                                "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)",
-                                "StructureSetLabel (3006,0002) absent in StructureSetModule (type 1)",
-                                "StructureSetROISequence (3006,0020) absent in StructureSetModule (type 1)",
-                                "ROIContourSequence (3006,0039) absent in ROIContourModule (type 1)",
-                                "SOPInstanceUID (0008,0018) absent in SOPCommonModule (type 1)"})
-        EXPECT_EQ(countOf(log, WarningLevel, warning), 1) << warning;
-    // Nothing of the gated modules, which were not read.
-    for (const std::string &text : log.texts()) {
-        EXPECT_EQ(text.find("ClinicalTrial"), std::string::npos) << text;
-        EXPECT_EQ(text.find("ApprovalModule"), std::string::npos) << text;
-    }
+    expectBareRead(object, StructureSetUID,
+                   {"PatientName (0010,0010) absent in PatientModule (type 2)",
+                    "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)",
+                    "StructureSetLabel (3006,0002) absent in StructureSetModule (type 1)",
+                    "StructureSetROISequence (3006,0020) absent in StructureSetModule (type 1)",
+                    "ROIContourSequence (3006,0039) absent in ROIContourModule (type 1)",
+                    "SOPInstanceUID (0008,0018) absent in SOPCommonModule (type 1)"},
+                   {"ClinicalTrial", "ApprovalModule"});
     EXPECT_EQ(textOf(object, &Iod::getSOPClassUID), StructureSetUID);
     EXPECT_EQ(textOf(object, &Iod::getStudyInstanceUID), "");
     EXPECT_TRUE(object.getStructureSetROISequence().isEmpty());
@@ -237,13 +201,8 @@ TEST(StructureSetRead, AGatedModuleIsReadOnlyWhenTheDatasetItselfHoldsAGateTag)
          &Iod::getDerivationDescription, "Derived"},
     };
     for (const GateCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        KelDataset dataset;
-        put(dataset, 0x0008, 0x0016, StructureSetUID);
-        c.put(dataset);
-        Iod object;
-        EXPECT_TRUE(object.read(dataset).good());
-        EXPECT_EQ(textOf(object, c.getter), c.expected);
+        const auto value = [&c](Iod &object) { return textOf(object, c.getter); };
+        EXPECT_EQ(afterRead<Iod>(StructureSetUID, c.put, value), c.expected) << c.name;
     }
 }
 
@@ -256,10 +215,10 @@ TEST(StructureSetRead, AnOpenGateReadsTheWholeModuleWithItsAbsentRequiredMembers
     Iod object;
     LogCapture log(WarningLevel);
     EXPECT_TRUE(object.read(dataset).good());
-    EXPECT_EQ(countOf(log, WarningLevel, "FrameOfReferenceUID (0020,0052) absent in FrameOfReferenceModule (type 1)"), 1);
-    EXPECT_EQ(countOf(log, WarningLevel,
+    EXPECT_EQ(log.count(WarningLevel, "FrameOfReferenceUID (0020,0052) absent in FrameOfReferenceModule (type 1)"), 1);
+    EXPECT_EQ(log.count(WarningLevel,
                       "ClinicalTrialSponsorName (0012,0010) absent in ClinicalTrialSubjectModule (type 1)"), 1);
-    EXPECT_EQ(countOf(log, WarningLevel,
+    EXPECT_EQ(log.count(WarningLevel,
                       "ClinicalTrialProtocolID (0012,0020) absent in ClinicalTrialSubjectModule (type 1)"), 1);
     EXPECT_EQ(textOf(object, &Iod::getClinicalTrialSiteName), "Site");
 }
@@ -426,7 +385,7 @@ TEST(StructureSetWrite, AFreshObjectWritesThePatientsTypeTwoMembersAndFailsAtThe
         ASSERT_TRUE(dataset.findAndGetElement(tag, element).good()) << tag;
         EXPECT_TRUE(element->isEmpty(true)) << tag;
     }
-    EXPECT_EQ(countOf(log, WarningLevel, "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"), 1);
+    EXPECT_EQ(log.count(WarningLevel, "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"), 1);
     EXPECT_EQ(textOf(object, &Iod::getSOPClassUID), StructureSetUID);
 }
 
@@ -454,20 +413,12 @@ TEST(StructureSetWrite, TheRequiredValuesAloneWriteTheMandatoryModulesWithTheirT
     EXPECT_EQ(stringIn(dataset, KelTagKey(0x3006, 0x0002)), "Plan A");
 }
 
-struct FailureCase {
-    const char *name;
-    std::function<void(Iod &)> change; // applied to an object holding the required values
-    const char *warning;               // the absent type-1 member
-    KelTagKey before;                  // written before the failure
-    KelTagKey after;                   // not written
-};
-
 TEST(StructureSetWrite, TheFirstEmptyTypeOneMemberFailsTheWriteAfterWhatPrecedesIt)
 {
     const KelTagKey study(0x0020, 0x000D), modality(0x0008, 0x0060), series(0x0020, 0x000E);
     const KelTagKey label(0x3006, 0x0002), rois(0x3006, 0x0020), contours(0x3006, 0x0039);
     const KelTagKey observations(0x3006, 0x0080), sopClass(0x0008, 0x0016), creationDate(0x0008, 0x0012);
-    const std::vector<FailureCase> cases = {
+    const std::vector<WriteFailureCase<Iod>> cases = {
         {"StudyInstanceUID", [](Iod &o) { check(o.setStudyInstanceUID("", false)); },
          "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)", KelTagKey(0x0010, 0x0040),
          KelTagKey(0x0008, 0x0020)},
@@ -497,19 +448,7 @@ TEST(StructureSetWrite, TheFirstEmptyTypeOneMemberFailsTheWriteAfterWhatPrecedes
          "ClinicalTrialSponsorName (0012,0010) absent in ClinicalTrialSubjectModule (type 1)",
          KelTagKey(0x0010, 0x0040), KelTagKey(0x0012, 0x0031)},
     };
-    for (const FailureCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Iod object;
-        setRequired(object);
-        c.change(object);
-        KelDataset dataset;
-        LogCapture log(WarningLevel);
-        EXPECT_EQ(object.write(dataset), RT_EC_InvalidValue);
-        EXPECT_EQ(countOf(log, WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
-        EXPECT_TRUE(dataset.tagExists(c.before)) << c.before;
-        EXPECT_FALSE(dataset.tagExists(c.after)) << c.after;
-        EXPECT_FALSE(dataset.tagExists(creationDate));
-    }
+    expectWriteFailures(cases, setRequired, {creationDate});
 }
 
 TEST(StructureSetWrite, ASOPClassUIDIsAlwaysTheStorageUIDOnceWritten)
@@ -540,17 +479,9 @@ TEST(StructureSetWrite, ASOPClassUIDIsAlwaysTheStorageUIDOnceWritten)
     EXPECT_EQ(stringIn(good, SOPClassUIDTag), StructureSetUID);
 }
 
-struct PresenceCase {
-    const char *name;
-    Presence test;
-    std::function<void(Iod &)> setOther; // a member that is not type 1
-    std::function<void(Iod &)> setType1; // every type-1 member; null when the module has none
-    KelTagKey written;                   // a tag the module writes once present
-};
-
 TEST(StructureSetWrite, PresenceTestsDecideWhichOptionalModulesAreWritten)
 {
-    const std::vector<PresenceCase> cases = {
+    const std::vector<PresenceCase<Iod>> cases = {
         {"ClinicalTrialSubject", &Iod::isClinicalTrialSubjectModulePresent,
          [](Iod &o) { check(o.setClinicalTrialProtocolEthicsCommitteeApprovalNumber("E1")); },
          [](Iod &o) {
@@ -587,27 +518,7 @@ TEST(StructureSetWrite, PresenceTestsDecideWhichOptionalModulesAreWritten)
          },
          nullptr, KelTagKey(0x0008, 0x1115)},
     };
-    for (const PresenceCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Iod object;
-        setRequired(object);
-        EXPECT_FALSE((object.*c.test)(false));
-        EXPECT_FALSE((object.*c.test)(true));
-        KelDataset absent;
-        ASSERT_TRUE(object.write(absent).good());
-        EXPECT_FALSE(absent.tagExists(c.written));
-
-        c.setOther(object);
-        EXPECT_TRUE((object.*c.test)(false));
-        EXPECT_EQ((object.*c.test)(true), c.setType1 == nullptr);
-        if (c.setType1) {
-            c.setType1(object);
-            EXPECT_TRUE((object.*c.test)(true));
-        }
-        KelDataset present;
-        ASSERT_TRUE(object.write(present).good());
-        EXPECT_TRUE(present.tagExists(c.written)) << c.written;
-    }
+    expectPresenceDecidesWrite(cases, setRequired);
 
     // An item counts as a value, whatever it holds.
     Iod item;
