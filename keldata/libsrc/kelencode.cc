@@ -101,10 +101,31 @@ KelEVR writtenVR(const KelElement &e)
     }
 }
 
+/// Appends to a string (the meta group is encoded in memory to learn its length first).
+class StringSink {
+public:
+    explicit StringSink(std::string &out) : theOut(out) {}
+    bool put(const void *data, std::size_t length)
+    {
+        try {
+            theOut.append(static_cast<const char *>(data), length);
+        } catch (...) {
+            theFailed = true;
+        }
+        return !theFailed;
+    }
+    bool failed() const { return theFailed; }
+
+private:
+    std::string &theOut;
+    bool theFailed = false;
+};
+
 /// Encodes elements in little endian, explicit or implicit VR, into a byte sink.
+template <class Sink>
 class Encoder {
 public:
-    Encoder(KelFileSink &sink, bool explicitVR, bool encapsulated)
+    Encoder(Sink &sink, bool explicitVR, bool encapsulated)
         : theSink(sink), theExplicit(explicitVR), theEncapsulated(encapsulated)
     {
     }
@@ -118,12 +139,13 @@ private:
     bool tagAndLength(const KelTagKey &key, std::uint32_t length);
     bool putValue(const unsigned char *data, std::uint32_t length, unsigned width);
 
-    KelFileSink &theSink;
+    Sink &theSink;
     bool theExplicit;
     bool theEncapsulated;
 };
 
-bool Encoder::tagAndLength(const KelTagKey &key, std::uint32_t length)
+template <class Sink>
+bool Encoder<Sink>::tagAndLength(const KelTagKey &key, std::uint32_t length)
 {
     unsigned char h[8];
     le16(h, key.getGroup());
@@ -132,7 +154,8 @@ bool Encoder::tagAndLength(const KelTagKey &key, std::uint32_t length)
     return theSink.put(h, sizeof h);
 }
 
-bool Encoder::header(const KelTagKey &key, KelEVR vr, std::uint32_t length)
+template <class Sink>
+bool Encoder<Sink>::header(const KelTagKey &key, KelEVR vr, std::uint32_t length)
 {
     if (!theExplicit)
         return tagAndLength(key, length);
@@ -151,7 +174,8 @@ bool Encoder::header(const KelTagKey &key, KelEVR vr, std::uint32_t length)
     return theSink.put(h, 8);
 }
 
-bool Encoder::putValue(const unsigned char *data, std::uint32_t length, unsigned width)
+template <class Sink>
+bool Encoder<Sink>::putValue(const unsigned char *data, std::uint32_t length, unsigned width)
 {
     if (gLocalByteOrder == EBO_LittleEndian || width < 2)
         return theSink.put(data, length);
@@ -172,7 +196,8 @@ bool Encoder::putValue(const unsigned char *data, std::uint32_t length, unsigned
     return true;
 }
 
-UtCondition Encoder::writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad)
+template <class Sink>
+UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad)
 {
     const std::uint32_t length = value.length();
     const std::uint32_t padded = length + (length & 1u);
@@ -185,7 +210,8 @@ UtCondition Encoder::writeValue(const KelTagKey &key, KelEVR vr, const KelValue 
     return EC_Normal;
 }
 
-UtCondition Encoder::writeElement(const KelElement &e, unsigned depth)
+template <class Sink>
+UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth)
 {
     const KelTagKey key = e.getTag().getKey();
     if (const KelSequenceOfItems *seq = e.asSequence()) {
@@ -228,12 +254,13 @@ UtCondition Encoder::writeElement(const KelElement &e, unsigned depth)
     return writeValue(key, writtenVR(e), e.getValue(), pad);
 }
 
-UtCondition Encoder::writeItem(const KelItem &item, unsigned depth, bool dataset)
+template <class Sink>
+UtCondition Encoder<Sink>::writeItem(const KelItem &item, unsigned depth, bool dataset)
 {
     for (unsigned long i = 0, n = item.card(); i < n; ++i) {
         const KelElement *e = item.getElement(i);
         const KelTagKey key = e->getTag().getKey();
-        // Group lengths are not written; the meta group is made anew.
+        // Group lengths are not written; the dataset's group 0002 went into the meta group.
         if (key.getElement() == 0x0000 || (dataset && key.getGroup() == 0x0002))
             continue;
         const UtCondition result = writeElement(*e, depth);
@@ -241,26 +268,6 @@ UtCondition Encoder::writeItem(const KelItem &item, unsigned depth, bool dataset
             return result;
     }
     return EC_Normal;
-}
-
-/// Appends an explicit VR little endian element with a text value padded to even length.
-bool appendMetaText(std::string &out, unsigned short element, KelEVR vr, const UtString &text, char pad)
-{
-    const std::size_t padded = text.size() + (text.size() & 1u);
-    if (padded > 0xFFFFu)
-        return false;
-    unsigned char h[8];
-    le16(h, 0x0002);
-    le16(h + 2, element);
-    const char *name = KelVR(vr).getVRName();
-    h[4] = static_cast<unsigned char>(name[0]);
-    h[5] = static_cast<unsigned char>(name[1]);
-    le16(h + 6, static_cast<unsigned>(padded));
-    out.append(reinterpret_cast<const char *>(h), sizeof h);
-    out += text;
-    if (padded != text.size())
-        out += pad;
-    return true;
 }
 
 /// The element of that tag among the item's own elements (kept in tag order); null when absent.
@@ -278,28 +285,94 @@ const KelElement *findElement(const KelItem &item, const KelTagKey &key)
     return e && e->getTag().getKey() == key ? e : nullptr;
 }
 
-/// The meta group from its group length on.
-UtCondition makeMetaGroup(const KelDataset &dataset, const char *xferUID, std::string &out)
+/// The bytes of a UID element whatever VR it was read with (UN in some files), without its
+/// trailing NUL and space padding; empty when the item does not hold it.
+std::string uidBytes(const KelItem &item, const KelTagKey &key)
 {
-    UtString sopClass, sopInstance;
-    if (const KelElement *e = findElement(dataset, KelTagKey(0x0008, 0x0016)))
-        e->getUtString(sopClass);
-    if (const KelElement *e = findElement(dataset, KelTagKey(0x0008, 0x0018)))
-        e->getUtString(sopInstance);
+    const KelElement *e = findElement(item, key);
+    if (!e || e->asSequence())
+        return std::string();
+    const KelValue &v = e->getValue();
+    std::uint32_t n = v.length();
+    while (n > 0 && (v.data()[n - 1] == '\0' || v.data()[n - 1] == ' '))
+        --n;
+    return std::string(reinterpret_cast<const char *>(v.data()), n);
+}
+
+/// Adds an element of that VR holding the bytes to the meta group being made.
+UtCondition addMeta(KelItem &meta, unsigned short element, KelEVR vr, const void *data, std::size_t length)
+{
+    KelElement *e = kelNewElement(KelTag(KelTagKey(0x0002, element), KelVR(vr)));
+    KelValue value;
+    if (!e || !value.assign(data, length)) {
+        delete e;
+        return EC_MemoryExhausted;
+    }
+    e->setValue(value);
+    return meta.insert(e, true);
+}
+
+/// The meta group from its group length on. The writer makes the elements that describe the
+/// file written (version, transfer syntax, implementation) and takes the media storage UIDs from
+/// the dataset's SOP references; a dataset without them (a DICOMDIR) keeps those of group 0002
+/// in the dataset or, failing that, of the meta group read. Other group 0002 elements that the
+/// dataset holds are written in the meta group.
+UtCondition makeMetaGroup(const KelDataset &dataset, const KelMetaInfo &readMeta, const char *xferUID,
+                          std::string &out)
+{
+    constexpr KelTagKey kSOPClass(0x0008, 0x0016), kSOPInstance(0x0008, 0x0018);
+    constexpr KelTagKey kMediaClass(0x0002, 0x0002), kMediaInstance(0x0002, 0x0003);
     try {
+        std::string sopClass = uidBytes(dataset, kSOPClass), sopInstance;
+        if (!sopClass.empty()) {
+            sopInstance = uidBytes(dataset, kSOPInstance);
+        } else {
+            const KelItem *source = &dataset;
+            sopClass = uidBytes(dataset, kMediaClass);
+            if (sopClass.empty()) {
+                source = &readMeta;
+                sopClass = uidBytes(readMeta, kMediaClass);
+            }
+            sopInstance = uidBytes(*source, kMediaInstance);
+        }
+
+        KelMetaInfo meta;
+        UtCondition result = addMeta(meta, 0x0001, EVR_OB, "\x00\x01", 2);
+        if (result.good() && !sopClass.empty())
+            result = addMeta(meta, 0x0002, EVR_UI, sopClass.data(), sopClass.size());
+        if (result.good() && !sopInstance.empty())
+            result = addMeta(meta, 0x0003, EVR_UI, sopInstance.data(), sopInstance.size());
+        if (result.good())
+            result = addMeta(meta, 0x0010, EVR_UI, xferUID, std::strlen(xferUID));
+        if (result.good())
+            result = addMeta(meta, 0x0012, EVR_UI, KELDATA_IMPLEMENTATION_CLASS_UID,
+                             std::strlen(KELDATA_IMPLEMENTATION_CLASS_UID));
+        if (result.good())
+            result = addMeta(meta, 0x0013, EVR_SH, KELDATA_IMPLEMENTATION_VERSION_NAME,
+                             std::strlen(KELDATA_IMPLEMENTATION_VERSION_NAME));
+        for (unsigned long i = 0; result.good() && i < dataset.card(); ++i) {
+            const KelElement *e = dataset.getElement(i);
+            if (e->getTag().getGroup() > 0x0002)
+                break;
+            if (e->getTag().getGroup() < 0x0002 || meta.tagExists(e->getTag().getKey()) ||
+                e->getTag().getKey() == kMediaClass || e->getTag().getKey() == kMediaInstance)
+                continue;
+            KelElement *copy = static_cast<KelElement *>(e->clone());
+            result = copy ? meta.insert(copy) : UtCondition(EC_MemoryExhausted);
+            if (result.bad())
+                delete copy;
+        }
+        if (result.bad())
+            return result;
+
         std::string body;
-        // (0002,0001) FileMetaInformationVersion: OB 00\01.
-        const unsigned char version[] = {0x02, 0x00, 0x01, 0x00, 'O', 'B', 0, 0, 2, 0, 0, 0, 0x00, 0x01};
-        body.append(reinterpret_cast<const char *>(version), sizeof version);
-        bool fits = true;
-        if (!sopClass.empty())
-            fits &= appendMetaText(body, 0x0002, EVR_UI, sopClass, '\0');
-        if (!sopInstance.empty())
-            fits &= appendMetaText(body, 0x0003, EVR_UI, sopInstance, '\0');
-        fits &= appendMetaText(body, 0x0010, EVR_UI, xferUID, '\0');
-        fits &= appendMetaText(body, 0x0012, EVR_UI, KELDATA_IMPLEMENTATION_CLASS_UID, '\0');
-        fits &= appendMetaText(body, 0x0013, EVR_SH, KELDATA_IMPLEMENTATION_VERSION_NAME, ' ');
-        if (!fits)
+        StringSink sink(body);
+        result = Encoder<StringSink>(sink, true, false).writeItem(meta, 0, false);
+        if (sink.failed())
+            return EC_MemoryExhausted;
+        if (result.bad())
+            return result;
+        if (body.size() > 0xFFFFFFFFu)
             return EC_InvalidLength;
         unsigned char groupLength[12] = {0x02, 0x00, 0x00, 0x00, 'U', 'L', 4, 0};
         le32(groupLength + 8, static_cast<std::uint32_t>(body.size()));
@@ -313,7 +386,8 @@ UtCondition makeMetaGroup(const KelDataset &dataset, const char *xferUID, std::s
 
 } // namespace
 
-UtCondition kelEncodeFile(const KelDataset &dataset, E_TransferSyntax writeXfer, KelFileSink &sink)
+UtCondition kelEncodeFile(const KelDataset &dataset, const KelMetaInfo &readMeta, E_TransferSyntax writeXfer,
+                          KelFileSink &sink)
 {
     if (!sink.ok())
         return EC_MemoryExhausted;
@@ -346,13 +420,13 @@ UtCondition kelEncodeFile(const KelDataset &dataset, E_TransferSyntax writeXfer,
     }
 
     std::string meta;
-    UtCondition result = makeMetaGroup(dataset, xferUID.c_str(), meta);
+    UtCondition result = makeMetaGroup(dataset, readMeta, xferUID.c_str(), meta);
     if (result.bad())
         return result;
     unsigned char preamble[132] = {};
     std::memcpy(preamble + 128, "DICM", 4);
     if (!sink.put(preamble, sizeof preamble) || !sink.put(meta.data(), meta.size()))
         return EC_CouldNotWriteFile;
-    Encoder encoder(sink, explicitVR, encapsulated);
+    Encoder<KelFileSink> encoder(sink, explicitVR, encapsulated);
     return encoder.writeItem(dataset, 0, true);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "keldata/keldset.h"
+#include "keldata/kelmeta.h"
 #include "keldata/kelxfer.h"
 
 /// Buffered output to a file descriptor: small writes are gathered, large values go out
@@ -36,7 +37,10 @@ private:
 };
 
 /// Writes preamble, "DICM", a new meta group and the dataset in writeXfer: explicit or implicit
-/// VR little endian, or the dataset's own encapsulated transfer syntax. Nothing is flushed.
-UtCondition kelEncodeFile(const KelDataset &dataset, E_TransferSyntax writeXfer, KelFileSink &sink);
+/// VR little endian, or the dataset's own encapsulated transfer syntax. readMeta, the meta group
+/// the dataset was read with, names the media storage SOP when the dataset does not. Nothing is
+/// flushed.
+UtCondition kelEncodeFile(const KelDataset &dataset, const KelMetaInfo &readMeta, E_TransferSyntax writeXfer,
+                          KelFileSink &sink);
 
 #endif

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +65,104 @@ UtCondition readAll(int fd, std::size_t size, KelBuffer *&buffer, std::size_t &l
     return EC_Normal;
 }
 
-std::atomic<unsigned> gTempCounter{0};
+/// Follows name through its symbolic links to the file a save replaces, which need not exist
+/// yet (a dangling link names the file to make). False with err set when a link cannot be
+/// read or the chain does not end.
+bool resolveLinks(const std::string &name, std::string &target, int &err)
+{
+    target = name;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return true;
+            err = errno;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        if (hops == 40) {
+            err = ELOOP;
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+        if (n < 0 || static_cast<std::size_t>(n) == sizeof link) {
+            err = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        // A relative link is relative to the directory that holds it.
+        const std::string::size_type slash = target.rfind('/');
+        if (link[0] == '/' || slash == std::string::npos)
+            target.assign(link, static_cast<std::size_t>(n));
+        else
+            target = target.substr(0, slash + 1).append(link, static_cast<std::size_t>(n));
+    }
+}
+
+std::atomic<std::uint64_t> gTempCounter{0};
+
+/// Creates a new file with a short random name (".kel" and ten letters or digits) in dir
+/// (empty: the current directory): a long target name leaves room for it. -1 with err set
+/// on failure (err 0 when memory ran out).
+int createTemporary(const std::string &dir, mode_t mode, std::string &temp, int &err)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    err = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t bits = 0;
+        if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+            bits = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
+        bits ^= gTempCounter.fetch_add(1) * 0x9E3779B97F4A7C15u;
+        char suffix[10];
+        for (char &c : suffix) {
+            c = digits[bits % 36];
+            bits /= 36;
+        }
+        try {
+            temp = dir + ".kel" + std::string(suffix, sizeof suffix);
+        } catch (...) {
+            return -1;
+        }
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) // a name taken is skipped for the next one
+            break;
+    }
+    err = errno;
+    return -1;
+}
+
+/// Gives the new file the permission bits, owner and group of the file it replaces. Where the
+/// group cannot be kept, the group bits are cleared: the file's new group was never granted them.
+bool keepMode(int fd, const struct stat &old)
+{
+    mode_t mode = old.st_mode & 07777;
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(070);
+    return ::fchmod(fd, mode) == 0;
+}
+
+/// Flushes a directory's entries to disk. A directory that cannot be opened for reading, or a
+/// file system that cannot flush one, is let be; a failed flush is reported.
+bool syncDirectory(const std::string &dir, int &err)
+{
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool synced = true;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        synced = false;
+        err = errno;
+    }
+    ::close(fd);
+    return synced;
+}
 
 } // namespace
 
@@ -150,39 +250,50 @@ UtCondition KelFileFormat::saveFile(const UtFilename &fileName, E_TransferSyntax
 {
     if (fileName.isEmpty())
         return EC_InvalidFilename;
-    // Written next to the target and renamed over it, so that a failed save leaves the
-    // target as it was.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        try {
-            temp = fileName.getString() + ".tmp" + std::to_string(::getpid()) + "-" +
-                   std::to_string(gTempCounter.fetch_add(1));
-        } catch (...) {
-            return EC_MemoryExhausted;
-        }
-        // A name left behind by an earlier process is skipped for the next one.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return fileError(EC_CouldNotWriteFile, fileName, errno);
-    UtCondition result = EC_Normal;
+    // Written to a temporary file next to the target and renamed over it, so that a failed
+    // save leaves the target as it was and a loaded file that maps the old one stays intact.
+    std::string target, dir, temp;
     int err = 0;
+    try {
+        if (!resolveLinks(fileName.getString(), target, err))
+            return fileError(EC_CouldNotWriteFile, fileName, err);
+        const std::string::size_type slash = target.rfind('/');
+        if (slash != std::string::npos)
+            dir = target.substr(0, slash + 1);
+    } catch (...) {
+        return EC_MemoryExhausted;
+    }
+
+    // An existing file keeps its permission bits (and its owner and group where allowed); the
+    // temporary file is private until then. A new file gets what the umask leaves of 0666.
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const int fd = createTemporary(dir, replacing ? 0600 : 0666, temp, err);
+    if (fd < 0)
+        return err ? fileError(EC_CouldNotWriteFile, fileName, err) : UtCondition(EC_MemoryExhausted);
+    UtCondition result = EC_Normal;
     {
         KelFileSink sink(fd);
-        result = kelEncodeFile(theDataset, writeXfer, sink);
+        result = kelEncodeFile(theDataset, theMetaInfo, writeXfer, sink);
         if (result.good() && !sink.flush())
             result = EC_CouldNotWriteFile;
         if (result == EC_CouldNotWriteFile)
             err = sink.error();
     }
+    if (result.good() && replacing && !keepMode(fd, old)) {
+        result = EC_CouldNotWriteFile;
+        err = errno;
+    }
+    // On disk before the rename, so that the target never names a file whose data is not.
+    if (result.good() && ::fsync(fd) != 0) {
+        result = EC_CouldNotWriteFile;
+        err = errno;
+    }
     if (::close(fd) != 0 && result.good()) {
         result = EC_CouldNotWriteFile;
         err = errno;
     }
-    if (result.good() && ::rename(temp.c_str(), fileName.getCharPointer()) != 0) {
+    if (result.good() && ::rename(temp.c_str(), target.c_str()) != 0) {
         result = EC_CouldNotWriteFile;
         err = errno;
     }
@@ -190,6 +301,10 @@ UtCondition KelFileFormat::saveFile(const UtFilename &fileName, E_TransferSyntax
         ::unlink(temp.c_str());
         if (result == EC_CouldNotWriteFile && err)
             return fileError(EC_CouldNotWriteFile, fileName, err);
+        return result;
     }
-    return result;
+    // The rename itself is made durable by flushing the directory.
+    if (!syncDirectory(dir, err))
+        return fileError(EC_CouldNotWriteFile, fileName, err);
+    return EC_Normal;
 }

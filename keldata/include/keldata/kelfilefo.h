@@ -35,6 +35,14 @@ public:
     /// Writes a Part 10 file with a new meta group in explicit or implicit VR little endian.
     /// Encapsulated pixel data is written only under its own transfer syntax (pass
     /// the dataset's original one). Group lengths are not written.
+    /// The meta group names the dataset's SOP Class and Instance UIDs (whatever their VR), or,
+    /// for a dataset without a SOP Class UID, those of the meta group read; group 0002 elements
+    /// held by the dataset go into it, except those the writer makes (version, transfer
+    /// syntax, implementation).
+    /// The file is replaced: written to a temporary file in the target's directory, flushed to
+    /// disk and renamed over the target, so a failed save leaves it as it was. A symbolic link
+    /// is followed to the file it names; an existing file keeps its permission bits; a hard
+    /// link to the old file keeps the old content.
     virtual UtCondition saveFile(const UtFilename &fileName,
                                  E_TransferSyntax writeXfer = EXS_LittleEndianExplicit);
 
