@@ -112,12 +112,13 @@ void scaledValues(const unsigned char *bytes, std::uint64_t first, std::uint64_t
 }
 
 // The stored values of the pixel data element, read in place: nothing is copied. Made for one
-// operation; the element must not change while it is used.
+// operation, which tells whether it traces (the level is tested once per operation); the element
+// must not change while it is used.
 class PixelDataAccess {
 public:
-    PixelDataAccess(const KelPixelData &pixelData, const ImageParameters &parameters)
+    PixelDataAccess(const KelPixelData &pixelData, const ImageParameters &parameters, bool trace)
         : thePixelData(pixelData), theBitsAllocated(parameters.bitsAllocated),
-          theSigned(parameters.pixelRepresentation == 1)
+          theSigned(parameters.pixelRepresentation == 1), theTrace(trace)
     {
     }
 
@@ -129,7 +130,7 @@ public:
             LUM_DOSE_ERROR("Invalid value for BitsAllocated (", theBitsAllocated, "), only 16 and 32 allowed");
             return RT_EC_InvalidValue;
         }
-        if (traceEnabled())
+        if (theTrace)
             LUM_DOSE_TRACE("Dose image uses ", theBitsAllocated, " bit per pixel");
         if (thePixelData.isEncapsulated()) {
             LUM_DOSE_ERROR("Encapsulated (compressed) pixel data is not supported, only native pixel data");
@@ -148,7 +149,7 @@ public:
     // The stored value of a pixel that check() accepted.
     double value(std::uint64_t index) const
     {
-        if (traceEnabled())
+        if (theTrace)
             LUM_DOSE_TRACE(theSigned ? "Accessing signed dose image data" : "Accessing unsigned dose image data");
         const unsigned char *bytes = thePixelData.getValue().data();
         if (theBitsAllocated == 16)
@@ -178,6 +179,7 @@ private:
     const KelPixelData &thePixelData;
     unsigned short theBitsAllocated;
     bool theSigned;
+    bool theTrace;
 };
 
 } // namespace
@@ -244,9 +246,10 @@ UtCondition LumDose::getUnscaledDose(double &value, unsigned int x, unsigned int
     if (x >= parameters.columns || y >= parameters.rows || frame >= parameters.numberOfFrames)
         return EC_IllegalParameter;
     const std::uint64_t index = x + std::uint64_t(y) * parameters.columns + frame * parameters.framePixels();
-    if (traceEnabled())
+    const bool trace = traceEnabled();
+    if (trace)
         LUM_DOSE_TRACE("Getting pixel (", x, ",", y, ") of frame ", frame, " (index ", index, ")");
-    const PixelDataAccess access(getPixelData(), parameters);
+    const PixelDataAccess access(getPixelData(), parameters, trace);
     const UtCondition checked = access.check(index, 1);
     if (checked.good())
         value = access.value(index);
@@ -273,9 +276,10 @@ UtCondition LumDose::getDoseImage(UtVector<double> &image, unsigned int frame) c
         return EC_IllegalParameter;
     const std::uint64_t length = parameters.framePixels();
     const std::uint64_t offset = frame * length;
-    if (traceEnabled())
+    const bool trace = traceEnabled();
+    if (trace)
         LUM_DOSE_TRACE("Getting dose image for frame ", frame, " (offset=", offset, ", length=", length, ")");
-    const PixelDataAccess access(getPixelData(), parameters);
+    const PixelDataAccess access(getPixelData(), parameters, trace);
     result = access.check(offset, length);
     if (result.bad())
         return result;
@@ -290,7 +294,6 @@ UtCondition LumDose::getDoseImage(UtVector<double> &image, unsigned int frame) c
 
 UtCondition LumDose::getDoseImages(UtVector<UtVector<double>> &images) const
 {
-    images.clear();
     int numberOfFrames = 0;
     UtCondition result = getNumberOfFrames(numberOfFrames, 0);
     if (result.good() && numberOfFrames < 0) {
@@ -308,10 +311,12 @@ UtCondition LumDose::getDoseImages(UtVector<UtVector<double>> &images) const
                            "), a frame must hold a pixel");
             result = RT_EC_InvalidValue;
         } else {
-            result = PixelDataAccess(getPixelData(), parameters)
+            result = PixelDataAccess(getPixelData(), parameters, false)
                          .check(0, parameters.numberOfFrames * parameters.framePixels());
         }
     }
+    // The images the caller's container already holds keep their storage for the frames they
+    // receive: a repeated read allocates nothing.
     if (result.good()) {
         try {
             images.resize(parameters.numberOfFrames);

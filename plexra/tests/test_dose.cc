@@ -170,6 +170,11 @@ TEST(DoseVoxels, AFrameIsItsRunOfPixelsScaledAndTheGridEveryFrameInOrder)
         EXPECT_EQ(images[1], image);
         EXPECT_EQ(images[0][0], 0.5);
         EXPECT_EQ(images[2][5], 0.5 * double(kind.allBitsSet));
+        // Read again into the same result, the images keep their storage.
+        const double *first = images[0].data();
+        check(dose.getDoseImages(images));
+        EXPECT_EQ(images[0].data(), first);
+        EXPECT_EQ(images[1], image);
         EXPECT_EQ(dose.getDoseImage(image, 3), EC_IllegalParameter);
         EXPECT_TRUE(image.empty());
     }
