@@ -1,7 +1,9 @@
 #include "keldata/kelelem.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "keldata/keldata.h"
 
@@ -46,7 +48,21 @@ UtCondition KelElement::copyFrom(const KelObject &rhs)
         if (const KelPixelData *pixels = dynamic_cast<const KelPixelData *>(other))
         if (pixels->isEncapsulated())
             return EC_IllegalCall;
-    theValue = other->theValue;
+    return setValue(other->theValue);
+}
+
+UtCondition KelElement::setValue(KelValue value)
+{
+    // The decoder slices values at the offsets where the file has them; after a value of odd
+    // length they may be odd, which a pointer to words must not be.
+    if ((reinterpret_cast<std::uintptr_t>(value.data()) & 1u) && handsOutWords()) {
+        KelValue copy;
+        if (!copy.assign(value.data(), value.length()))
+            return EC_MemoryExhausted;
+        theValue = std::move(copy);
+        return EC_Normal;
+    }
+    theValue = std::move(value);
     return EC_Normal;
 }
 
@@ -94,6 +110,8 @@ UtCondition KelElement::putUint32(unsigned int, unsigned long) { return EC_Illeg
 UtCondition KelElement::putTagVal(const KelTagKey &, unsigned long) { return EC_IllegalCall; }
 UtCondition KelElement::getUint8Array(unsigned char *&) const { return EC_IllegalCall; }
 UtCondition KelElement::getUint16Array(unsigned short *&) const { return EC_IllegalCall; }
+UtCondition KelElement::getUint8Array(unsigned char *&) { return EC_IllegalCall; }
+UtCondition KelElement::getUint16Array(unsigned short *&) { return EC_IllegalCall; }
 UtCondition KelElement::putUint8Array(const unsigned char *, unsigned long) { return EC_IllegalCall; }
 UtCondition KelElement::putUint16Array(const unsigned short *, unsigned long) { return EC_IllegalCall; }
 

@@ -1,4 +1,4 @@
-// KelFileFormat: loading a whole file into one buffer and saving through a temporary file.
+// KelFileFormat: loading a whole file as one mapping (or buffer) and saving through a temporary file.
 #include "keldata/kelfilefo.h"
 
 #include <algorithm>
@@ -195,28 +195,30 @@ UtCondition KelFileFormat::loadFile(const UtFilename &fileName, E_TransferSyntax
         ::close(fd);
         return fileError(EC_CouldNotReadFile, fileName, err);
     }
+    // A regular file is mapped; what cannot be mapped (pipes, files whose size is not told,
+    // file systems without mappings) is read into a buffer.
     std::size_t size = 0;
-    if (S_ISREG(st.st_mode)) {
-        if (st.st_size == 0) {
-            ::close(fd);
-            return EC_NotDicom;
-        }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
         if (static_cast<unsigned long long>(st.st_size) > KelValue::maxLength) {
             ::close(fd);
             return EC_MemoryExhausted;
         }
         size = static_cast<std::size_t>(st.st_size);
     }
-    KelBuffer *buffer = nullptr;
-    std::size_t length = 0;
-    UtCondition result = readAll(fd, size, buffer, length);
-    const int readErrno = errno;
-    ::close(fd);
-    if (result.bad()) {
-        if (buffer)
-            buffer->unref();
-        return result == EC_CouldNotReadFile ? fileError(EC_CouldNotReadFile, fileName, readErrno) : result;
+    KelBuffer *buffer = size ? KelBuffer::mapFile(fd, size) : nullptr;
+    std::size_t length = size;
+    UtCondition result = EC_Normal;
+    if (!buffer) {
+        result = readAll(fd, size, buffer, length);
+        const int readErrno = errno;
+        if (result.bad()) {
+            ::close(fd);
+            if (buffer)
+                buffer->unref();
+            return result == EC_CouldNotReadFile ? fileError(EC_CouldNotReadFile, fileName, readErrno) : result;
+        }
     }
+    ::close(fd);
     result = kelDecodeFile(buffer, length, readXfer, groupLength, readMode, theMetaInfo, theDataset);
     buffer->unref();
     if (result.bad())

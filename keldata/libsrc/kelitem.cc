@@ -59,6 +59,16 @@ unsigned long KelItem::card() const
     return static_cast<unsigned long>(theElements.size());
 }
 
+bool KelItem::reserve(unsigned long count)
+{
+    try {
+        theElements.reserve(count);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 UtCondition KelItem::copyFrom(const KelObject &rhs)
 {
     if (&rhs == this)

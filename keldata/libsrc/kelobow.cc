@@ -86,25 +86,51 @@ UtCondition KelOtherByteOtherWord::getUtStringArray(UtString &value, bool) const
     return EC_Normal;
 }
 
-UtCondition KelOtherByteOtherWord::getUint8Array(unsigned char *&data) const
+UtCondition KelOtherByteOtherWord::viewBytes(unsigned char *&data) const
 {
     data = nullptr;
-    if (theValue.empty())
-        return EC_Normal;
+    const UtCondition access = arrayAccess();
+    if (access.bad() || theValue.empty())
+        return access;
+    // Handed out for reading only (see KelElement); the value's bytes are never written here.
+    data = const_cast<unsigned char *>(theValue.data());
+    return EC_Normal;
+}
+
+UtCondition KelOtherByteOtherWord::ownBytes(unsigned char *&data)
+{
+    const UtCondition access = viewBytes(data);
+    if (!data)
+        return access;
     data = theValue.makeUnique();
     return data ? UtCondition(EC_Normal) : UtCondition(EC_MemoryExhausted);
 }
 
+UtCondition KelOtherByteOtherWord::getUint8Array(unsigned char *&data) const
+{
+    return viewBytes(data);
+}
+
+UtCondition KelOtherByteOtherWord::getUint8Array(unsigned char *&data)
+{
+    return ownBytes(data);
+}
+
+// Values of this class lie at even addresses (KelElement::setValue), as words must.
 UtCondition KelOtherByteOtherWord::getUint16Array(unsigned short *&data) const
 {
-    data = nullptr;
-    if (theValue.empty())
-        return EC_Normal;
-    unsigned char *bytes = theValue.makeUnique();
-    if (!bytes)
-        return EC_MemoryExhausted;
+    unsigned char *bytes = nullptr;
+    const UtCondition result = viewBytes(bytes);
     data = reinterpret_cast<unsigned short *>(bytes);
-    return EC_Normal;
+    return result;
+}
+
+UtCondition KelOtherByteOtherWord::getUint16Array(unsigned short *&data)
+{
+    unsigned char *bytes = nullptr;
+    const UtCondition result = ownBytes(bytes);
+    data = reinterpret_cast<unsigned short *>(bytes);
+    return result;
 }
 
 UtCondition KelOtherByteOtherWord::putUint8Array(const unsigned char *data, unsigned long count)

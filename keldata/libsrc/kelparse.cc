@@ -23,6 +23,7 @@ constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
 constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
 constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
 constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
+constexpr KelTagKey kPixelRepresentation(0x0028, 0x0103);
 constexpr KelTagKey kTransferSyntaxUID(0x0002, 0x0010);
 
 /// How the elements of a dataset or item are encoded.
@@ -37,11 +38,43 @@ constexpr Coding kExplicitLittle{true, false};
 /// The real VR named by two bytes of an explicit VR header; EVR_UNKNOWN otherwise.
 KelEVR vrFromBytes(const unsigned char *p)
 {
+    // Every element header asks: one entry per pair of capital letters, filled once.
+    static const struct Letters {
+        KelEVR vr[26][26];
+        Letters()
+        {
+            for (auto &row : vr)
+                for (KelEVR &v : row)
+                    v = EVR_UNKNOWN;
+            for (unsigned i = 0; i <= EVR_UV; ++i) {
+                const char *name = KelVR(static_cast<KelEVR>(i)).getVRName();
+                vr[name[0] - 'A'][name[1] - 'A'] = static_cast<KelEVR>(i);
+            }
+        }
+    } letters;
     if (p[0] < 'A' || p[0] > 'Z' || p[1] < 'A' || p[1] > 'Z')
         return EVR_UNKNOWN;
-    const char name[3] = {static_cast<char>(p[0]), static_cast<char>(p[1]), '\0'};
-    const KelVR vr(name);
-    return vr.isStandard() ? vr.getEVR() : EVR_UNKNOWN;
+    return letters.vr[p[0] - 'A'][p[1] - 'A'];
+}
+
+/// Whether a "US or SS" attribute is a lookup table descriptor: its first value counts the
+/// entries and is unsigned whatever the pixel representation, so it stays US.
+bool isLutDescriptor(const KelTagKey &key)
+{
+    const unsigned short e = key.getElement();
+    return key.getGroup() == 0x0028 && ((e >= 0x1100 && e <= 0x1103) || (e >= 0x1111 && e <= 0x1113) || e == 0x3002);
+}
+
+/// An element of class SS in place of one read as US, holding the same bytes.
+UtCondition toSignedShort(std::unique_ptr<KelElement> &elem)
+{
+    std::unique_ptr<KelElement> ss(kelNewElement(KelTag(elem->getTag().getKey(), KelVR(EVR_SS))));
+    if (!ss)
+        return EC_MemoryExhausted;
+    const UtCondition result = ss->setValue(elem->getValue());
+    if (result.good())
+        elem = std::move(ss);
+    return result;
 }
 
 void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
@@ -53,23 +86,27 @@ void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
         std::reverse(p, p + width);
 }
 
+using ElementList = std::vector<std::unique_ptr<KelElement>>;
+
 class Decoder {
 public:
     Decoder(KelBuffer *buffer, std::size_t size, bool keepGroupLengths)
-        : theBuffer(buffer), theData(buffer->bytes()), theSize(size), theKeepGroupLengths(keepGroupLengths)
+        : theBuffer(buffer), theData(buffer->data()), theSize(size), theKeepGroupLengths(keepGroupLengths),
+          theLists(KelItem::maxNestingDepth + 1)
     {
     }
 
     /// Reads the elements of a dataset or an item starting at pos. With a defined length they
     /// fill [pos, end); with an undefined length they end with an item delimiter (consumed),
     /// which must come before end. With metaOnly reading stops before the first element
-    /// outside group 0002.
+    /// outside group 0002. pixelRepresentation is that of the enclosing items (-1 when none
+    /// told it): implicit VR "US or SS" values take SS when it is 1.
     UtCondition readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
-                         Coding coding, unsigned depth, bool metaOnly = false);
+                         Coding coding, unsigned depth, int pixelRepresentation, bool metaOnly = false);
 
 private:
     UtCondition readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
-                             bool undefinedLength, Coding coding, unsigned depth);
+                             bool undefinedLength, Coding coding, unsigned depth, int pixelRepresentation);
     UtCondition readFragments(KelPixelData &pixels, std::size_t &pos, std::size_t end, Coding coding);
 
     std::uint16_t u16(std::size_t p, bool big) const
@@ -105,12 +142,13 @@ private:
     }
 
     KelBuffer *theBuffer;
-    unsigned char *theData;
+    const unsigned char *theData;
     std::size_t theSize;
     bool theKeepGroupLengths;
+    /// The elements of the item being read at each depth, kept from item to item so that
+    /// their storage is allocated once.
+    std::vector<ElementList> theLists;
 };
-
-using ElementList = std::vector<std::unique_ptr<KelElement>>;
 
 /// Moves the elements into the item in tag order; of elements with the same tag the first
 /// read is kept.
@@ -121,6 +159,8 @@ UtCondition insertAll(KelItem &item, ElementList &elements, bool ordered)
                          [](const std::unique_ptr<KelElement> &a, const std::unique_ptr<KelElement> &b) {
                              return a->getTag().getKey() < b->getTag().getKey();
                          });
+    if (!item.reserve(item.card() + elements.size()))
+        return EC_MemoryExhausted;
     for (std::unique_ptr<KelElement> &e : elements) {
         const UtCondition result = item.insert(e.get(), false);
         if (result.good())
@@ -128,16 +168,19 @@ UtCondition insertAll(KelItem &item, ElementList &elements, bool ordered)
         else if (result != EC_DoubledTag)
             return result;
     }
+    elements.clear();
     return EC_Normal;
 }
 
 UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
-                              Coding coding, unsigned depth, bool metaOnly)
+                              Coding coding, unsigned depth, int pixelRepresentation, bool metaOnly)
 {
-    ElementList elements;
+    ElementList &elements = theLists[depth];
+    elements.clear();
     bool ordered = true;
     KelTagKey last(0, 0);
     unsigned short bitsAllocated = 0;
+    std::vector<std::size_t> usOrSS; // positions in elements of implicit "US or SS" values
     for (;;) {
         if (pos == end) {
             if (undefinedLength)
@@ -161,6 +204,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
 
         KelEVR vr;
         std::uint32_t length;
+        bool ambiguous = false;
         if (coding.explicitVR) {
             if (end - pos < 8)
                 return headerOverrun(end);
@@ -186,7 +230,11 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             case EVR_ox:
                 vr = key == kPixelData && bitsAllocated == 8 ? EVR_OB : EVR_OW;
                 break;
-            case EVR_xs: case EVR_lt: case EVR_uw:
+            case EVR_xs:
+                ambiguous = !isLutDescriptor(key);
+                vr = EVR_US;
+                break;
+            case EVR_lt: case EVR_uw:
                 vr = EVR_US;
                 break;
             case EVR_UNKNOWN: case EVR_item:
@@ -211,8 +259,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return EC_InvalidLength;
             }
         } else {
-            if (length & 1u)
-                return EC_InvalidLength;
+            // An odd length is taken as it stands, as other readers do; a save pads it.
             if (length > end - pos)
                 return valueOverrun(length, end);
             if (vr == EVR_SQ)
@@ -232,7 +279,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return EC_MemoryExhausted;
             const bool undefinedSeq = length == kUndefinedLength;
             const std::size_t seqEnd = undefinedSeq ? end : pos + length;
-            const UtCondition result = readSequence(*seq, pos, seqEnd, undefinedSeq, inner, depth);
+            const UtCondition result = readSequence(*seq, pos, seqEnd, undefinedSeq, inner, depth, pixelRepresentation);
             if (result.bad())
                 return result;
             elem = std::move(seq);
@@ -249,14 +296,21 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             if (!elem)
                 return EC_MemoryExhausted;
             if (coding.bigEndian != (gLocalByteOrder == EBO_BigEndian))
-                swapInPlace(theData + pos, length, kelSwapWidth(elem->getVR()));
+                swapInPlace(theBuffer->bytes() + pos, length, kelSwapWidth(elem->getVR()));
             // A text value's padding byte is not part of it (it is written again when needed).
             std::uint32_t kept = length;
             if (kept > 0 && KelVR(vr).isString() && (theData[pos + kept - 1] == ' ' || theData[pos + kept - 1] == '\0'))
                 --kept;
-            elem->setValue(KelValue::slice(theBuffer, theData + pos, kept));
+            const UtCondition result = elem->setValue(KelValue::slice(theBuffer, theData + pos, kept));
+            if (result.bad())
+                return result;
             if (key == kBitsAllocated && length >= 2)
                 std::memcpy(&bitsAllocated, theData + pos, 2);
+            if (key == kPixelRepresentation && length >= 2 && vr == EVR_US) {
+                unsigned short value;
+                std::memcpy(&value, theData + pos, 2);
+                pixelRepresentation = value;
+            }
             pos += length;
         }
 
@@ -264,16 +318,25 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             ordered = false;
         last = key;
         try {
+            if (ambiguous && kind == Value)
+                usOrSS.push_back(elements.size());
             elements.push_back(std::move(elem));
         } catch (...) {
             return EC_MemoryExhausted;
         }
     }
+    // Known only now: Pixel Representation may follow some of the values it decides.
+    if (pixelRepresentation == 1)
+        for (std::size_t i : usOrSS) {
+            const UtCondition result = toSignedShort(elements[i]);
+            if (result.bad())
+                return result;
+        }
     return insertAll(item, elements, ordered);
 }
 
 UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
-                                  bool undefinedLength, Coding coding, unsigned depth)
+                                  bool undefinedLength, Coding coding, unsigned depth, int pixelRepresentation)
 {
     for (;;) {
         if (pos == end) {
@@ -299,13 +362,11 @@ UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std
             return EC_MemoryExhausted;
         UtCondition result = EC_Normal;
         if (length == kUndefinedLength) {
-            result = readItem(*item, pos, end, true, coding, depth + 1);
+            result = readItem(*item, pos, end, true, coding, depth + 1, pixelRepresentation);
         } else {
-            if (length & 1u)
-                return EC_InvalidLength;
             if (length > end - pos)
                 return valueOverrun(length, end);
-            result = readItem(*item, pos, pos + length, false, coding, depth + 1);
+            result = readItem(*item, pos, pos + length, false, coding, depth + 1, pixelRepresentation);
         }
         if (result.bad())
             return result;
@@ -330,7 +391,7 @@ UtCondition Decoder::readFragments(KelPixelData &pixels, std::size_t &pos, std::
             return EC_Normal;
         if (key != KelItemTag)
             return EC_CorruptedData;
-        if (length == kUndefinedLength || (length & 1u))
+        if (length == kUndefinedLength)
             return EC_InvalidLength;
         if (length > end - pos)
             return valueOverrun(length, end);
@@ -378,11 +439,39 @@ bool detectCoding(const unsigned char *p, std::size_t n, Coding &coding, bool st
     return length == kUndefinedLength || length <= n - header;
 }
 
+/// Whether a little endian dataset whose transfer syntax says declaredExplicit is in fact in
+/// explicit VR, from its first element (as other readers do): a header without a VR whose
+/// implicit length fits is implicit; a VR followed by bytes that, read as an implicit length,
+/// run past the end is explicit.
+bool actuallyExplicit(const unsigned char *p, std::size_t n, bool declaredExplicit)
+{
+    if (n < 8)
+        return declaredExplicit;
+    const bool hasVR = vrFromBytes(p + 4) != EVR_UNKNOWN;
+    const std::uint32_t implicitLength = p[4] | p[5] << 8 | p[6] << 16 | std::uint32_t(p[7]) << 24;
+    const bool fitsImplicit = implicitLength == kUndefinedLength || implicitLength <= n - 8;
+    return declaredExplicit ? hasVR || !fitsImplicit : hasVR && !fitsImplicit;
+}
+
 E_TransferSyntax xferOf(Coding coding)
 {
     if (coding.explicitVR)
         return coding.bigEndian ? EXS_BigEndianExplicit : EXS_LittleEndianExplicit;
     return coding.bigEndian ? EXS_BigEndianImplicit : EXS_LittleEndianImplicit;
+}
+
+/// kelDecodeFile of a copy of the bytes in a buffer of their own.
+UtCondition decodeCopy(const KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
+                       E_GrpLenEncoding groupLength, E_FileReadMode readMode, KelMetaInfo &meta,
+                       KelDataset &dataset)
+{
+    KelBuffer *copy = KelBuffer::create(length);
+    if (!copy)
+        return EC_MemoryExhausted;
+    std::memcpy(copy->bytes(), buffer->data(), length);
+    const UtCondition result = kelDecodeFile(copy, length, readXfer, groupLength, readMode, meta, dataset);
+    copy->unref();
+    return result;
 }
 
 } // namespace
@@ -493,7 +582,9 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
 {
     if (!buffer || length == 0)
         return EC_NotDicom;
-    const unsigned char *data = buffer->bytes();
+    if (buffer->isMapped() && gLocalByteOrder == EBO_BigEndian)
+        return decodeCopy(buffer, length, readXfer, groupLength, readMode, meta, dataset);
+    const unsigned char *data = buffer->data();
     const bool keepGroupLengths = groupLength == EGL_noChange || groupLength == EGL_withGL;
     const bool preamble = length >= 132 && std::memcmp(data + 128, "DICM", 4) == 0;
     if (!preamble && readMode == ERM_fileOnly)
@@ -513,7 +604,7 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         if (length - pos >= 6 && vrFromBytes(data + pos + 4) == EVR_UNKNOWN)
             metaCoding = kImplicitLittle;
         Decoder decoder(buffer, length, true);
-        const UtCondition result = decoder.readItem(meta, pos, length, false, metaCoding, 0, true);
+        const UtCondition result = decoder.readItem(meta, pos, length, false, metaCoding, 0, -1, true);
         if (result.bad())
             return result;
         UtString uid;
@@ -547,6 +638,14 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         return EC_UnsupportedTransferSyntax;
     coding.explicitVR = facts.isExplicitVR();
     coding.bigEndian = facts.getByteOrder() == EBO_BigEndian;
+    // A mapping is never written: values to swap, and a dataset to inflate (which would keep
+    // the mapping for the meta group alone), take a buffer.
+    if (buffer->isMapped() && pos < length && (facts.isDeflated() || coding.bigEndian)) {
+        meta.clear();
+        return decodeCopy(buffer, length, readXfer, groupLength, readMode, meta, dataset);
+    }
+    if (!facts.isDeflated() && !coding.bigEndian && pos < length)
+        coding.explicitVR = actuallyExplicit(data + pos, length - pos, coding.explicitVR);
     dataset.setOriginalXfer(xfer);
     dataset.setOriginalXferUID(xferUID.empty() ? UtString(facts.getXferID()) : xferUID);
 
@@ -560,10 +659,10 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
             return result;
         Decoder decoder(inflated, inflatedLength, keepGroupLengths);
         std::size_t at = 0;
-        result = decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0);
+        result = decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0, -1);
         inflated->unref();
         return result;
     }
     Decoder decoder(buffer, length, keepGroupLengths);
-    return decoder.readItem(dataset, pos, length, false, coding, 0);
+    return decoder.readItem(dataset, pos, length, false, coding, 0, -1);
 }

@@ -1,5 +1,5 @@
 // The decoder of KelFileFormat: turns the bytes of a whole file into meta information and a
-// dataset whose values are slices of the file's buffer.
+// dataset whose values are slices of the file's buffer or mapping.
 #ifndef KELDATA_KELPARSE_H
 #define KELDATA_KELPARSE_H
 
@@ -13,8 +13,9 @@
 /// Decodes the first length bytes of buffer (a file with preamble and meta group, a meta group
 /// without preamble, or a bare dataset) into meta and dataset, which must be empty. The caller
 /// keeps its reference to buffer; values take their own. Big-endian values are swapped in place
-/// in the buffer, so it must not be shared yet. On failure meta and dataset may hold a part of
-/// what was read; the caller clears them.
+/// in the buffer, so it must not be shared yet; a mapping is copied into a buffer first when
+/// values need swapping or the dataset is deflated. On failure meta and dataset may hold a part
+/// of what was read; the caller clears them.
 UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
                           E_GrpLenEncoding groupLength, E_FileReadMode readMode,
                           KelMetaInfo &meta, KelDataset &dataset);

@@ -29,7 +29,7 @@ UtCondition KelPixelData::copyFrom(const KelObject &rhs)
         return EC_Normal;
     if (const KelPixelData *other = dynamic_cast<const KelPixelData *>(&rhs)) {
         theTag.setVR(other->getTag().getVR());
-        theValue = other->theValue;
+        theValue = other->theValue; // aligned already: a value of this class
         theEncapsulated = other->theEncapsulated;
         theFragments = other->theFragments;
         return EC_Normal;
@@ -44,22 +44,9 @@ UtCondition KelPixelData::copyFrom(const KelObject &rhs)
     return result;
 }
 
-UtCondition KelPixelData::getUint8Array(unsigned char *&data) const
+UtCondition KelPixelData::arrayAccess() const
 {
-    if (theEncapsulated) {
-        data = nullptr;
-        return EC_IllegalCall;
-    }
-    return KelOtherByteOtherWord::getUint8Array(data);
-}
-
-UtCondition KelPixelData::getUint16Array(unsigned short *&data) const
-{
-    if (theEncapsulated) {
-        data = nullptr;
-        return EC_IllegalCall;
-    }
-    return KelOtherByteOtherWord::getUint16Array(data);
+    return theEncapsulated ? UtCondition(EC_IllegalCall) : UtCondition(EC_Normal);
 }
 
 UtCondition KelPixelData::putUint8Array(const unsigned char *data, unsigned long count)

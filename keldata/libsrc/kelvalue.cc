@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 KelBuffer *KelBuffer::create(std::size_t size)
 {
@@ -11,12 +12,30 @@ KelBuffer *KelBuffer::create(std::size_t size)
     void *mem = std::malloc(sizeof(KelBuffer) + size);
     if (!mem)
         return nullptr;
-    return new (mem) KelBuffer(size);
+    KelBuffer *b = static_cast<KelBuffer *>(mem);
+    return new (mem) KelBuffer(size, reinterpret_cast<unsigned char *>(b + 1), false);
+}
+
+KelBuffer *KelBuffer::mapFile(int fd, std::size_t size)
+{
+    if (size == 0 || size > KelValue::maxLength)
+        return nullptr;
+    void *mem = std::malloc(sizeof(KelBuffer));
+    if (!mem)
+        return nullptr;
+    void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+        std::free(mem);
+        return nullptr;
+    }
+    return new (mem) KelBuffer(size, static_cast<unsigned char *>(map), true);
 }
 
 void KelBuffer::unref()
 {
     if (theRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (theMapped)
+            ::munmap(theBytes, theSize);
         this->~KelBuffer();
         std::free(this);
     }
@@ -65,7 +84,7 @@ KelValue KelValue::slice(KelBuffer *buffer, const unsigned char *data, std::uint
 
 bool KelValue::isShared() const
 {
-    return theBuffer && (!theBuffer->unique() || theData != theBuffer->bytes() ||
+    return theBuffer && (theBuffer->isMapped() || !theBuffer->unique() || theData != theBuffer->data() ||
                          theLength != theBuffer->size());
 }
 

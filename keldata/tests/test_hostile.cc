@@ -97,10 +97,15 @@ std::vector<MalformedCase> malformedCases()
     add("implicit length 0xFFFFFFF0 in 1 KiB",
         Writer(false).elem(0x0008, 0x0060, "", "RTDOSE").header(0x0010, 0x0010, "", 0xFFFFFFF0u).raw(std::string(1000, 'z')).str(),
         EC_InvalidLength, EXS_LittleEndianImplicit);
-    add("odd value length", dsbytes::part10(kExplicitLE, Writer().elem(0x0010, 0x0010, "PN", "Doe^J").str()),
+    // Odd lengths are read as they stand, but not past their item or the input.
+    add("odd value length beyond its item",
+        dsbytes::part10(kExplicitLE, Writer().seq(0x0008, 0x1115, 21).item(13).elem(0x0020, 0x000E, "UI", "1.2.3.4.5.6").str()),
         EC_InvalidLength);
-    add("odd item length",
-        dsbytes::part10(kExplicitLE, Writer().seq(0x0008, 0x1115, 11).item(3).raw("abc").str()), EC_InvalidLength);
+    add("odd value length beyond the end of the input",
+        dsbytes::part10(kExplicitLE, Writer().header(0x0010, 0x0010, "PN", 7).raw("Doe^J").str()), EC_PrematureEnd);
+    add("odd item length beyond its sequence",
+        dsbytes::part10(kExplicitLE, Writer().seq(0x0008, 0x1115, 15).item(9).raw(std::string(9, '\0')).str()),
+        EC_InvalidLength);
     add("not a VR", dsbytes::part10(kExplicitLE, Writer().elem(0x0010, 0x0010, "Q7", "Doe^Jane").str()),
         EC_InvalidVR);
     add("lower-case VR", dsbytes::part10(kExplicitLE, Writer().elem(0x0010, 0x0010, "pn", "Doe^Jane").str()),

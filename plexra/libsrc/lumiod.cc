@@ -2,6 +2,7 @@
 #include "plexra/lumiod.h"
 
 #include "plexra/lumtypes.h"
+#include "utlog/utlog.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "utlog/utlog.h"
+
 namespace {
 // log4cplus's warning level: the checks made while writing only serve the log.
 constexpr int WarningLevel = 30000;

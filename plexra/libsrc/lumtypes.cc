@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "utlog/utlog.h"
+
 // The library's only logger. Set up when the library is loaded, so that every operation may
 // log; its destructor, registered by that initialisation, releases it when the library is
 // unloaded.

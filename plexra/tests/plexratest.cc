@@ -1,5 +1,7 @@
 #include "plexratest.h"
 
+#include "testutil.h"
+
 namespace plexratest {
 
 void check(const UtCondition &result)
@@ -68,6 +70,34 @@ void expectAlike(const KelItem &a, const KelItem &b, const std::string &path)
             EXPECT_EQ(vx, vy) << where;
         }
     }
+}
+
+namespace {
+
+// Saves the dataset ds that a fixture script built to PATH.
+const char *const SaveDataset = R"(
+from pydicom.dataset import FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+meta = FileMetaDataset()
+meta.MediaStorageSOPClassUID = ds.SOPClassUID
+meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+meta.TransferSyntaxUID = ExplicitVRLittleEndian
+out = FileDataset(PATH, ds, file_meta=meta, preamble=b'\0' * 128)
+out.is_little_endian = True
+out.is_implicit_VR = False
+out.save_as(PATH, write_like_original=False)
+)";
+
+} // namespace
+
+void loadPydicomFile(const std::string &name, const char *script, KelFileFormat &file, std::string *path)
+{
+    const std::string where = testutil::tmpPath(name);
+    if (path)
+        *path = where;
+    std::string printed;
+    ASSERT_EQ(testutil::runPython("PATH = '" + where + "'\n" + script + SaveDataset, &printed), 0) << printed;
+    check(file.loadFile(where.c_str()));
 }
 
 } // namespace plexratest

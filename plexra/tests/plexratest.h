@@ -165,6 +165,12 @@ void expectPresenceDecidesWrite(const std::vector<PresenceCase<Object>> &cases, 
 /// path names the place in the messages.
 void expectAlike(const KelItem &a, const KelItem &b, const std::string &path);
 
+/// Runs a pydicom script that builds a Dataset named ds (with its SOP class and instance UIDs),
+/// saves ds as a file in explicit VR little endian under this test program's name and loads that
+/// file into file; path (when given) receives the file's path. A failure is fatal: call it
+/// through ASSERT_NO_FATAL_FAILURE.
+void loadPydicomFile(const std::string &name, const char *script, KelFileFormat &file, std::string *path = nullptr);
+
 } // namespace plexratest
 
 #endif

@@ -115,6 +115,28 @@ class MalformedTables(unittest.TestCase):
          "schema/a.schema:5: error: item 'Ref' has no row 'CodeValue' to leave out"),
     ]
 
+    # Rows that read well but disagree with keldata's data dictionary: (what, schema text, fragment).
+    DICTIONARY_CASES = [
+        ('a tag of another keyword', GOOD_ITEM + '  CodeValue  (0008,0102)  SH  1  3\n',
+         'schema/a.schema:4: error: CodeValue (0008,0102): the data dictionary names that tag '
+         'CodingSchemeDesignator'),
+        ('a VR the dictionary does not give', 'item Ref\n  ReferencedSOPClassUID  (0008,1150)  LO  1  1\n',
+         'schema/a.schema:2: error: ReferencedSOPClassUID (0008,1150): the data dictionary gives VR UI, the row LO'),
+        ('a tag the dictionary does not know', GOOD_ITEM + '  PrivateThing  (0009,0010)  LO  1  3\n',
+         'schema/a.schema:4: error: PrivateThing (0009,0010): the data dictionary has no attribute of that tag'),
+        ('a sequence class on the tag of another keyword', GOOD_ITEM + 'sequence LumReferencedStudySequence (0008,1115) Ref\n',
+         'schema/a.schema:4: error: ReferencedStudySequence (0008,1115): the data dictionary names that tag '
+         'ReferencedSeriesSequence'),
+        ('a required retired attribute', GOOD_ITEM + '  DataSetType  (0008,0040)  US  1  1C\n',
+         'schema/a.schema:4: error: DataSetType (0008,0040) is retired: a type-1C row cannot require it'),
+        ('a nested sequence row of an element tag',
+         GOOD_ITEM + 'sequence LumReferencedStudySequence (0008,1110) Ref\n'
+         'module PatientModule  level=patient\n  PatientName  (0010,0010)  LumReferencedStudySequence  1-n  3\n',
+         "schema/a.schema:6: error: row PatientName has tag (0010,0010) but LumReferencedStudySequence has (0008,1110)"),
+        ('an object deviation that changes a row to another VR', MODULES + OBJECT + '    change SOPInstanceUID class=LO\n',
+         'schema/a.schema:13: error: SOPInstanceUID (0008,0018): the data dictionary gives VR UI, the row LO'),
+    ]
+
     # Module tables and object blocks: (what, schema text, expected fragment).
     OBJECT_CASES = [
         ('module without a level', 'module PatientModule\n' + MODULE_ROWS,
@@ -170,7 +192,7 @@ class MalformedTables(unittest.TestCase):
     ]
 
     def test_each_malformed_table_is_refused_with_its_location(self):
-        for what, text, expected in self.CASES + self.OBJECT_CASES:
+        for what, text, expected in self.CASES + self.OBJECT_CASES + self.DICTIONARY_CASES:
             with self.subTest(what):
                 status, stderr, out = run({'a.schema': text})
                 self.assertEqual(status, 1, stderr)
@@ -189,6 +211,28 @@ class MalformedTables(unittest.TestCase):
         status, stderr, _ = run({'a.schema': GOOD_ITEM + seq, 'b.schema': seq})
         self.assertEqual(status, 1)
         self.assertIn("schema/b.schema:1: error: duplicate class name 'LumReferencedStudySequence'", stderr)
+
+
+class Outputs(unittest.TestCase):
+    def test_an_output_the_tables_no_longer_make_is_removed(self):
+        both = GOOD_ITEM + ('sequence LumReferencedStudySequence (0008,1110) Ref\n'
+                            'sequence LumReferencedSeriesSequence (0008,1115) Ref\n')
+        status, stderr, out = run({'a.schema': both})
+        self.assertEqual(status, 0, stderr)
+        stale = os.path.join(out, 'include', 'plexra', 'lumreferencedseriessequence.h')
+        self.assertTrue(os.path.exists(stale))
+        work = os.path.dirname(out)
+        with open(os.path.join(work, 'schema', 'a.schema'), 'w') as f:
+            f.write(GOOD_ITEM + 'sequence LumReferencedStudySequence (0008,1110) Ref\n')
+        args = ['--schema-dir', os.path.join(work, 'schema'), '--include-dir', os.path.join(work, 'include'),
+                '--out-dir', out]
+        subprocess.run([sys.executable, GEN] + args, check=True)
+        listed = subprocess.run([sys.executable, GEN] + args + ['--list-outputs'], capture_output=True, text=True,
+                                check=True).stdout.split()
+        written = [os.path.join(d, f) for d, _, files in os.walk(out) for f in files]
+        self.assertEqual(sorted(listed), sorted(written))
+        self.assertFalse(os.path.exists(stale))
+        self.assertNotIn('lumreferencedseriessequence.cc', os.listdir(os.path.join(out, 'src')))
 
 
 class HandWrittenClasses(unittest.TestCase):
@@ -254,12 +298,16 @@ object LumOtherIOD  uid=1.2.4
             'PatientName', 'PatientID', 'PatientSex', 'SOPClassUID', 'SOPInstanceUID', 'SpecificCharacterSet',
             'InstanceCreationDate'])
         source = self.read('src', 'lumthing.cc')
-        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, "1", "1", PatientModule);', source)
-        self.assertIn('getAndCheckElementFromDataset(dataset, InstanceCreationDate, "1-n", "2", SOPCommonModule);',
+        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_1, PatientModule);', source)
+        self.assertIn('getAndCheckElementFromDataset(dataset, InstanceCreationDate, VM_1_n, Type_2, SOPCommonModule);',
                       source)
         self.assertIn('KelDate::checkStringValue(value, "1-n", false)', source)
-        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, "1", "2", PatientModule);',
+        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_2, PatientModule);',
                       self.read('src', 'lumotheriod.cc'))
+        # The VM and type strings passed are shared constants, one per string.
+        strings = self.read('src', 'lumrowstrings.cc')
+        self.assertIn('const UtString VM_1_n("1-n");', strings)
+        self.assertIn('const UtString Type_1C("1C");', strings)
 
     def test_module_options_are_overridden_per_object(self):
         thing = self.read('src', 'lumthing.cc')
@@ -319,9 +367,9 @@ class RealTables(unittest.TestCase):
         self.assertEqual(self.listed, self.written())
 
     def test_members_are_declared_in_byte_order_of_their_keywords(self):
-        text = self.header('lumprotocolcontextsequence.h')
-        item = text[text.index('class PLEXRA_EXPORT Item'):text.index('    };')]
-        members = re.findall(r'^        (?:Kel\w+|Lum\w+) (\w+);$', item[item.index('protected:'):], re.M)
+        text = self.header('lumprotocolcontextitem.h')
+        layout = text[text.index('class PLEXRA_EXPORT LumProtocolContextItem'):]
+        members = re.findall(r'^    (?:Kel\w+|Lum\w+) (\w+);$', layout[layout.index('protected:'):], re.M)
         self.assertEqual(members, [
             'ConceptCodeSequence', 'ConceptNameCodeSequence', 'ContentItemModifierSequence', 'Date',
             'DateTime', 'FloatingPointValue', 'MeasurementUnitsCodeSequence', 'NumericValue',
@@ -330,9 +378,10 @@ class RealTables(unittest.TestCase):
 
     def test_item_operations_follow_table_order_and_module_name(self):
         with open(os.path.join(self.out, 'src', 'lumequivalentcodesequence.cc')) as f:
+            self.assertIn('const char *const ModuleName = "EquivalentCodeSequence";', f.read())
+        with open(os.path.join(self.out, 'src', 'lumcodeitem.cc')) as f:
             text = f.read()
-        self.assertIn('const char *const ModuleName = "EquivalentCodeSequence";', text)
-        read = text[text.index('::Item::read('):text.index('::Item::write(')]
+        read = text[text.index('::readItem('):text.index('::writeItem(')]
         order = re.findall(r'(?:getAndCheckElementFromDataset|readOptional)\(item, (\w+),', read)
         self.assertEqual(order[:7], ['CodeValue', 'CodingSchemeDesignator', 'CodingSchemeVersion', 'CodeMeaning',
                                      'LongCodeValue', 'URNCodeValue', 'ContextIdentifier'])
@@ -342,7 +391,7 @@ class RealTables(unittest.TestCase):
             self.assertIn('ModuleName = "ReferencedRTPlanSequence";', f.read())
 
     def test_accessor_forms_follow_the_element_class(self):
-        text = self.header('lumcontentitemmodifiersequence.h')
+        text = self.header('lumcontentitemitem.h')
         for declaration in [
                 'UtCondition getNumericValue(UtVector<double> &values) const;',
                 'UtCondition getNumericValue(double &value, unsigned long pos = 0) const;',
@@ -355,6 +404,29 @@ class RealTables(unittest.TestCase):
             self.assertIn(declaration, text)
         self.assertNotIn('setNumericValue(double', text)
         self.assertNotIn('getFloatingPointValue(UtString', text)
+
+    def test_classes_of_one_item_layout_share_its_code(self):
+        # Each class keeps its own Item, which adds only the module name to the layout's class.
+        for name, module in [('lumconceptcodesequence.h', 'ConceptCodeSequence'),
+                             ('lumconceptnamecodesequence.h', 'ConceptNameCodeSequence')]:
+            text = self.header(name)
+            self.assertIn('    class PLEXRA_EXPORT Item : public LumCodeSequenceMacroItem {', text)
+            self.assertIn('"%s"' % module, text)
+            self.assertNotIn('getCodeValue', text)
+        self.assertIn('UtCondition getCodeValue(UtString &value, signed long pos = 0) const;',
+                      self.header('lumcodesequencemacroitem.h'))
+        sources = os.listdir(os.path.join(self.out, 'src'))
+        defining = []
+        for name in sources:
+            with open(os.path.join(self.out, 'src', name)) as f:
+                if 'LumCodeSequenceMacroItem::readItem(' in f.read():
+                    defining.append(name)
+        self.assertEqual(defining, ['lumcodesequencemacroitem.cc'])
+        # A class with rows of its own is a layout of one, in the class's own files.
+        text = self.header('lumcontoursequence.h')
+        self.assertIn('class PLEXRA_EXPORT LumContourSequenceItem : protected LumTypes {', text)
+        self.assertIn('    class PLEXRA_EXPORT Item : public LumContourSequenceItem {', text)
+        self.assertNotIn('lumcontoursequenceitem.h', os.listdir(os.path.join(self.out, 'include', 'plexra')))
 
     def test_umbrella_names_hand_written_and_generated_headers(self):
         text = self.header('plexra.h')

@@ -182,12 +182,16 @@ TEST(OutOfMemory, APlaceholderIsHandedOutEvenWhenItCannotBeAllocated)
         EXPECT_TRUE(fail.failed());
     }
     EXPECT_FALSE(placeholder->isValid());
-    EXPECT_EQ(&seq.getCurrentItem(), placeholder);
     EXPECT_EQ(placeholder->setReferencedSOPClassUID("1.2"), EC_IllegalCall);
-    // Another sequence of the class still gets a placeholder of its own.
+    // Once memory is there again the sequence makes its own, and keeps it.
+    LumReferencedDoseSequence::Item &own = seq.getCurrentItem();
+    EXPECT_FALSE(own.isValid());
+    EXPECT_NE(&own, placeholder);
+    EXPECT_EQ(&seq.getItem(3), &own);
+    // Another sequence of the class gets a placeholder of its own.
     LumReferencedDoseSequence other;
     EXPECT_FALSE(other.getItem(0).isValid());
-    EXPECT_NE(&other.getItem(0), placeholder);
+    EXPECT_NE(&other.getItem(0), &own);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // of the item reads into an item whose write gives the same dataset item back (under the class's
 // tag); an empty item's write fails exactly when the table has a type-1 row; reading an empty
 // dataset item reports each absent type-1 and type-2 row in the item's module string.
+//
+// The classes come in per schema file (see sequencetables.h); the test itself is this file's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,43 +13,24 @@
 #include <vector>
 
 #include "logcapture.h"
-#include "plexra/plexra.h"
 #include "plexratest.h"
 #include "schematables.h"
+#include "sequencetables.h"
+
+namespace sequencetables {
 
 namespace {
 
 using schematables::RowDesc;
 using schematables::SequenceDesc;
 
-// Each generated class with the test instantiated for it.
-using ClassDesc = SequenceDesc;
-using Exercise = void (*)(const ClassDesc &);
-
-struct ClassHook {
-    const char *cls;
-    Exercise exercise;
-};
-
-template <class Seq>
-void exercise(const ClassDesc &desc);
-
-#define PLEXRA_SEQUENCE_ROW(keyword, group, element, vr, elementClass, vm, type, nested)
-#define PLEXRA_SEQUENCE_CLASS(cls, keyword, group, element, module, where, rows) ClassHook{#cls, &exercise<cls>},
-
-const std::vector<ClassHook> &allHooks()
+std::set<std::string> &testedClasses()
 {
-    static const std::vector<ClassHook> hooks = {
-#include "plexra_sequence_classes.inc"
-    };
-    return hooks;
+    static std::set<std::string> classes;
+    return classes;
 }
 
-#undef PLEXRA_SEQUENCE_ROW
-#undef PLEXRA_SEQUENCE_CLASS
-
-template <class Seq>
-void exercise(const ClassDesc &desc)
+void exercise(const ClassHook &hook, const SequenceDesc &desc)
 {
     const KelTagKey tag(desc.group, desc.element);
 
@@ -60,21 +43,19 @@ void exercise(const ClassDesc &desc)
     schematables::fill(*full, desc.rows);
     if (testing::Test::HasFatalFailure())
         return;
-    Seq sequence;
-    ASSERT_TRUE(sequence.read(holder, "1-n", "1", "Holder").good());
-    ASSERT_EQ(sequence.getNumberOfItems(), 1u);
-    EXPECT_FALSE(sequence.getItem(0).isEmpty());
     KelItem written;
-    const UtCondition result = sequence.write(written, "1-n", "1", "Holder");
-    ASSERT_TRUE(result.good()) << result.text();
+    const RoundTrip trip = hook.roundTrip(holder, written);
+    ASSERT_TRUE(trip.read.good()) << trip.read.text();
+    ASSERT_EQ(trip.items, 1u);
+    EXPECT_FALSE(trip.firstItemEmpty);
+    ASSERT_TRUE(trip.written.good()) << trip.written.text();
     plexratest::expectAlike(holder, written, desc.keyword);
 
     // An empty item: its write fails exactly when a row is type 1.
     const bool hasType1 = std::any_of(desc.rows.begin(), desc.rows.end(),
                                       [](const RowDesc &row) { return std::string(row.type) == "1"; });
-    typename Seq::Item empty;
     KelItem emptyWritten;
-    const UtCondition emptyResult = empty.write(emptyWritten);
+    const UtCondition emptyResult = hook.writeEmptyItem(emptyWritten);
     EXPECT_EQ(emptyResult == RT_EC_InvalidValue, hasType1) << emptyResult.text();
     EXPECT_EQ(emptyResult.good(), !hasType1) << emptyResult.text();
 
@@ -90,53 +71,63 @@ void exercise(const ClassDesc &desc)
         expected.insert(text.str());
     }
     KelItem nothing;
-    typename Seq::Item item;
     std::multiset<std::string> logged;
     {
         LogCapture log(30000);
-        EXPECT_TRUE(item.read(nothing).good());
+        EXPECT_TRUE(hook.readItem(nothing).good());
         for (const std::string &text : log.texts())
             logged.insert(text);
     }
     EXPECT_EQ(logged, expected);
 }
 
-class SequenceTables : public testing::TestWithParam<const ClassHook *> {
-};
+} // namespace
 
-TEST_P(SequenceTables, ReadWriteAndTypesFollowTheTable)
+std::size_t noteTested(const std::vector<ClassHook> &hooks)
 {
-    const ClassDesc *desc = schematables::findSequenceClass(GetParam()->cls);
-    ASSERT_NE(desc, nullptr);
-    SCOPED_TRACE(std::string(desc->where) + ": " + desc->cls);
-    GetParam()->exercise(*desc);
+    for (const ClassHook &hook : hooks)
+        testedClasses().insert(hook.cls);
+    return testedClasses().size();
 }
 
-std::vector<const ClassHook *> hookPointers()
+std::vector<const ClassHook *> pointers(const std::vector<ClassHook> &hooks)
 {
     std::vector<const ClassHook *> out;
-    for (const ClassHook &hook : allHooks())
+    for (const ClassHook &hook : hooks)
         out.push_back(&hook);
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryClass, SequenceTables, testing::ValuesIn(hookPointers()),
-                         [](const testing::TestParamInfo<const ClassHook *> &info) {
-                             return std::string(info.param->cls);
-                         });
-
-TEST(SequenceTables, TheTableHoldsEveryGeneratedClass)
+std::string nameOf(const testing::TestParamInfo<const ClassHook *> &info)
 {
-    // A class the test misses would pass unnoticed; the table is the generator's, so check that it
-    // is not thin and that every nested class it names is in it or written by hand.
-    EXPECT_GT(allHooks().size(), 100u);
-    for (const ClassDesc &desc : schematables::sequenceClasses()) {
+    return info.param->cls;
+}
+
+TEST_P(SequenceTables, ReadWriteAndTypesFollowTheTable)
+{
+    const SequenceDesc *desc = schematables::findSequenceClass(GetParam()->cls);
+    ASSERT_NE(desc, nullptr);
+    SCOPED_TRACE(std::string(desc->where) + ": " + desc->cls);
+    exercise(*GetParam(), *desc);
+}
+
+TEST(SequenceTableClasses, EveryGeneratedClassIsTested)
+{
+    // A class the test misses would pass unnoticed: every class of the generator's table must
+    // have come in through its schema file's test source, and every nested class the table names
+    // is in it or written by hand.
+    const std::vector<SequenceDesc> &classes = schematables::sequenceClasses();
+    EXPECT_GT(classes.size(), 100u);
+    std::set<std::string> inTable;
+    for (const SequenceDesc &desc : classes) {
+        inTable.insert(desc.cls);
         for (const RowDesc &row : desc.rows) {
             if (row.isSequence() && !schematables::findSequenceClass(row.nested)) {
                 EXPECT_STREQ(row.nested, "LumModifiedAttributesSequence") << desc.cls;
             }
         }
     }
+    EXPECT_EQ(testedClasses(), inTable);
 }
 
-} // namespace
+} // namespace sequencetables

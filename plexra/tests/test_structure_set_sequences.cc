@@ -266,8 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Writes PATH: a Common Instance Reference with two series of the object's own study and two other
 // studies, instances with none, one or two purpose codes (one with an equivalent code).
 const char *const WriteTree = R"(
-from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian
+from pydicom.dataset import Dataset
 CT = '1.2.840.10008.5.1.4.1.1.2'
 MR = '1.2.840.10008.5.1.4.1.1.4'
 def code(value, scheme, meaning, version=None, equivalent=None):
@@ -317,14 +316,6 @@ ds.StudiesContainingOtherReferencedInstancesSequence = [
           series('1.2.826.0.1.3680043.2.1125.310', instance(MR, '1.2.826.0.1.3680043.2.1125.311')),
           series('1.2.826.0.1.3680043.2.1125.320',
                  instance(MR, '1.2.826.0.1.3680043.2.1125.321', code('121311', 'DCM', 'Localizer'))))]
-meta = FileMetaDataset()
-meta.MediaStorageSOPClassUID = ds.SOPClassUID
-meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-meta.TransferSyntaxUID = ExplicitVRLittleEndian
-out = FileDataset(PATH, ds, file_meta=meta, preamble=b'\0' * 128)
-out.is_little_endian = True
-out.is_implicit_VR = False
-out.save_as(PATH, write_like_original=False)
 )";
 
 // Prints the tree of PATH, one line per item with the keywords it holds and its values.
@@ -365,12 +356,9 @@ TEST(ReferenceTreeRoundTrip, PydicomFindsTheTreeItWroteAfterTheClassesReadAndWro
 {
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
-    const std::string source = testutil::tmpPath("reference_tree_in.dcm");
-    std::string printed;
-    ASSERT_EQ(testutil::runPython("PATH = '" + source + "'\n" + WriteTree, &printed), 0) << printed;
-
     KelFileFormat in;
-    check(in.loadFile(source.c_str()));
+    std::string source;
+    ASSERT_NO_FATAL_FAILURE(loadPydicomFile("reference_tree_in.dcm", WriteTree, in, &source));
     LumReferencedSeriesSequence series;
     LumStudiesContainingOtherReferencedInstancesSequence studies;
     LogCapture capture;

@@ -15,7 +15,8 @@
 class KelFileCache;
 
 /// An element. The value accessors a VR does not support answer EC_IllegalCall.
-/// Positions count from 0. Getters never change the value as seen by callers.
+/// Positions count from 0. Const member functions change nothing, so several threads may
+/// call them on one element at once.
 class KELDATA_EXPORT KelElement : public KelObject {
 public:
     explicit KelElement(const KelTag &tag, unsigned long len = 0);
@@ -56,10 +57,18 @@ public:
     virtual UtCondition putUint32(unsigned int value, unsigned long pos = 0);
     virtual UtCondition putTagVal(const KelTagKey &value, unsigned long pos = 0);
 
-    /// A pointer to the element's own bytes or words, made unique first; nothing is copied
-    /// when the value is already the element's alone. Null with EC_Normal for an empty value.
+    /// A pointer to the element's bytes or words; null with EC_Normal for an empty value. It
+    /// stays valid until the element is changed, cleared or destroyed.
+    /// Const: a view, nothing copied. The bytes must not be written through it: they may be
+    /// shared with copies of the value or lie in the read-only mapping of a loaded file.
     virtual UtCondition getUint8Array(unsigned char *&data) const;
     virtual UtCondition getUint16Array(unsigned short *&data) const;
+    /// Non-const: the value is made the element's alone first (copied only when it is
+    /// shared or mapped), so the bytes may be written. Being non-const, these are chosen
+    /// through a non-const pointer or reference: threads sharing an element read it through
+    /// const ones.
+    virtual UtCondition getUint8Array(unsigned char *&data);
+    virtual UtCondition getUint16Array(unsigned short *&data);
     virtual UtCondition putUint8Array(const unsigned char *data, unsigned long count);
     virtual UtCondition putUint16Array(const unsigned short *data, unsigned long count);
 
@@ -71,14 +80,18 @@ public:
 
     /// The stored bytes (for encoders and conversions).
     const KelValue &getValue() const { return theValue; }
-    /// Replaces the stored bytes (shared, not copied).
-    void setValue(const KelValue &value) { theValue = value; }
+    /// Replaces the stored bytes, shared, not copied, unless they are misaligned for the
+    /// element's word pointers (then copied). EC_MemoryExhausted leaves the value unchanged.
+    UtCondition setValue(KelValue value);
 
 protected:
     /// Whether copyFrom may take the bytes of an element of that VR.
     virtual bool acceptsBytesOf(KelEVR vr) const;
+    /// Whether the element hands out its value as 16-bit words, which must then lie at an
+    /// even address.
+    virtual bool handsOutWords() const { return false; }
 
-    mutable KelValue theValue; ///< mutable: pointer getters make the bytes unique
+    KelValue theValue;
 };
 
 /// Whether count values suit the VM string ("1", "1-3", "2-2n", "3-n" ...): EC_Normal,

@@ -22,7 +22,11 @@ public:
 
     /// Loads a Part 10 file (preamble, meta group) or a bare dataset. readXfer EXS_Unknown
     /// detects the transfer syntax; another value is used for a bare dataset (a file's meta
-    /// group names its own). Every value is held in memory, so maxReadLength is not used.
+    /// group names its own). maxReadLength is not used: a regular file is mapped read-only and
+    /// its values are slices of the mapping, which stays mapped while any value (or copy of
+    /// one) uses it; so the file must not be truncated or rewritten in place meanwhile
+    /// (replacing it, as saveFile does, is safe). Deflated and big-endian files, and inputs
+    /// that cannot be mapped, are read into memory.
     /// On failure the object is left empty and the condition tells why.
     virtual UtCondition loadFile(const UtFilename &fileName, E_TransferSyntax readXfer = EXS_Unknown,
                                  E_GrpLenEncoding groupLength = EGL_noChange,

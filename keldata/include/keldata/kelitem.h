@@ -39,6 +39,9 @@ public:
     /// (and deleted) with replaceOld, otherwise EC_DoubledTag. On success the item owns the
     /// element; on failure the caller keeps it. checkInsertOrder is accepted for compatibility.
     UtCondition insert(KelElement *elem, bool replaceOld = false, bool checkInsertOrder = false);
+    /// Makes room for count elements in all, so that inserting up to that many allocates
+    /// nothing more; false when memory is exhausted.
+    bool reserve(unsigned long count);
     /// Removes the element of that tag and hands it to the caller; null when absent.
     KelElement *remove(const KelTagKey &key);
     /// Removes and deletes the element of that tag (searching nested items with allOccurrences).

@@ -62,6 +62,16 @@ public:
     UtCondition putUtStringArray(const UtString &value) override;
 
 protected:
+    /// US, SS and OW hold the same 16-bit words: an element of one takes the value of another,
+    /// so an attribute that may be US or SS (or US or OW) keeps its value whichever a file uses.
+    bool acceptsBytesOf(KelEVR vr) const override
+    {
+        if constexpr (VR == EVR_US || VR == EVR_SS)
+            return vr == EVR_US || vr == EVR_SS || vr == EVR_OW || KelElement::acceptsBytesOf(vr);
+        else
+            return KelElement::acceptsBytesOf(vr);
+    }
+
     /// The value at a position; false beyond the last one.
     bool number(T &v, unsigned long pos) const
     {

@@ -19,6 +19,8 @@ public:
     UtCondition getUtStringArray(UtString &value, bool normalize = true) const override;
     UtCondition getUint8Array(unsigned char *&data) const override;
     UtCondition getUint16Array(unsigned short *&data) const override;
+    UtCondition getUint8Array(unsigned char *&data) override;
+    UtCondition getUint16Array(unsigned short *&data) override;
     UtCondition putUint8Array(const unsigned char *data, unsigned long count) override;
     UtCondition putUint16Array(const unsigned short *data, unsigned long count) override;
     UtCondition getUint8(unsigned char &value, unsigned long pos = 0) const;
@@ -27,6 +29,14 @@ public:
 
 protected:
     bool acceptsBytesOf(KelEVR vr) const override;
+    bool handsOutWords() const override { return true; }
+    /// Whether the pointer getters may hand out the value: EC_Normal, or why not.
+    virtual UtCondition arrayAccess() const { return EC_Normal; }
+
+private:
+    /// The pointer getters: a view of the value, or (own) the value made the element's alone.
+    UtCondition viewBytes(unsigned char *&data) const;
+    UtCondition ownBytes(unsigned char *&data);
 };
 
 /// A value of unknown VR: bytes as read.

@@ -20,8 +20,6 @@ public:
     UtCondition clear() override;
     UtCondition copyFrom(const KelObject &rhs) override;
     KelObject *clone() const override;
-    UtCondition getUint8Array(unsigned char *&data) const override;
-    UtCondition getUint16Array(unsigned short *&data) const override;
     UtCondition putUint8Array(const unsigned char *data, unsigned long count) override;
     UtCondition putUint16Array(const unsigned short *data, unsigned long count) override;
     UtCondition getPartialValue(void *buffer, std::uint32_t byteOffset, std::uint32_t byteCount,
@@ -33,6 +31,10 @@ public:
     const std::vector<KelValue> &getFragments() const { return theFragments; }
     /// Makes the pixel data encapsulated (dropping a native value) and appends a fragment.
     UtCondition addFragment(const KelValue &fragment);
+
+protected:
+    /// Encapsulated pixel data has no value to point to: EC_IllegalCall.
+    UtCondition arrayAccess() const override;
 
 private:
     bool theEncapsulated = false;

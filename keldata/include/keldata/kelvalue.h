@@ -8,23 +8,35 @@
 
 #include "keldata/keldefine.h"
 
-/// A reference-counted byte buffer. Once shared it is never written to.
+/// A reference-counted byte store: memory of its own, or a read-only private mapping of a
+/// file. Once shared it is never written to; a mapping is never written at all.
 class KELDATA_EXPORT KelBuffer {
 public:
     /// A new buffer of that size with one reference; null when memory is exhausted.
     static KelBuffer *create(std::size_t size);
+    /// The first size bytes (size > 0) of the open file fd mapped read-only and private, with
+    /// one reference; null when the file cannot be mapped. Unmapped on the last release.
+    static KelBuffer *mapFile(int fd, std::size_t size);
 
     void ref() { theRefs.fetch_add(1, std::memory_order_relaxed); }
     void unref();
     bool unique() const { return theRefs.load(std::memory_order_acquire) == 1; }
-    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(this + 1); }
-    const unsigned char *bytes() const { return reinterpret_cast<const unsigned char *>(this + 1); }
+    /// The bytes, for reading.
+    const unsigned char *data() const { return theBytes; }
+    /// The bytes, for writing while the buffer is not shared; null for a mapping.
+    unsigned char *bytes() { return theMapped ? nullptr : theBytes; }
     std::size_t size() const { return theSize; }
+    bool isMapped() const { return theMapped; }
 
 private:
-    explicit KelBuffer(std::size_t size) : theRefs(1), theSize(size) {}
+    KelBuffer(std::size_t size, unsigned char *bytes, bool mapped)
+        : theRefs(1), theSize(size), theBytes(bytes), theMapped(mapped)
+    {
+    }
     alignas(16) std::atomic<long> theRefs;
     std::size_t theSize;
+    unsigned char *theBytes; ///< just after the header, or the mapping
+    bool theMapped;
 };
 
 /// The value of an element: a view of bytes held by a KelBuffer. Copies share the bytes;
@@ -57,7 +69,8 @@ public:
     const unsigned char *data() const { return theData; }
     std::uint32_t length() const { return theLength; }
     bool empty() const { return theLength == 0; }
-    /// True when the bytes are shared with another value or lie in a larger buffer.
+    /// True when the bytes are shared with another value, lie in a larger buffer or in a
+    /// mapping: then makeUnique copies them.
     bool isShared() const;
 
     /// Replaces the value by a copy of len bytes (no buffer for len 0). False when out of memory

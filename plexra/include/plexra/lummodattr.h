@@ -9,6 +9,7 @@
 #ifndef PLEXRA_LUMMODATTR_H
 #define PLEXRA_LUMMODATTR_H
 
+#include <atomic>
 #include <cstddef>
 
 #include "plexra/lumdefine.h"
@@ -92,7 +93,7 @@ protected:
     UtList<Item *> ItemList;
     UtIterator<Item *> Cursor;
     /// Made on first use (see LumSequenceOps::placeholderItem).
-    mutable Item *PlaceholderItem;
+    mutable std::atomic<Item *> PlaceholderItem;
 
     friend class LumSequenceOps<LumModifiedAttributesSequence>;
 };

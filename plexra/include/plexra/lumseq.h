@@ -5,9 +5,14 @@
 // ItemList, Cursor and PlaceholderItem and names LumSequenceOps<itself> a friend; its member
 // functions are one-line calls into LumSequenceOps. What does not depend on the item type lives
 // in LumSequenceSupport (lumseq.cc). Not meant to be called by code outside the library.
+//
+// No state is shared between sequence objects, so two threads may use two sequence objects at
+// once; a sequence makes its placeholder item atomically, so that its const member functions may
+// also be called from several threads at once.
 #ifndef PLEXRA_LUMSEQ_H
 #define PLEXRA_LUMSEQ_H
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -105,9 +110,7 @@ public:
     static void destroy(Seq &seq)
     {
         deleteItems(seq);
-        if (seq.PlaceholderItem != theFallback)
-            delete seq.PlaceholderItem;
-        seq.PlaceholderItem = nullptr;
+        delete seq.PlaceholderItem.exchange(nullptr);
     }
 
     static void clear(Seq &seq)
@@ -271,17 +274,26 @@ public:
         return LumSequenceSupport::finishWrite(sequence, true, result, item, card, type, moduleName);
     }
 
-    /// The sequence's placeholder item, made on first use and the same object afterwards. When
-    /// it cannot be allocated, a placeholder item shared by every sequence of the class serves:
-    /// a placeholder item refuses every change, so sharing it is safe.
+    /// The sequence's placeholder item: made on first use and the same object afterwards. Two
+    /// threads that ask at once get the same one (the first made wins, the other is deleted). When
+    /// it cannot be allocated, a placeholder item of the calling thread serves, made anew at each
+    /// use so that nothing a caller put into it reaches a later one; the sequence then tries again
+    /// at its next use.
     static Item &placeholderItem(const Seq &seq)
     {
-        if (!seq.PlaceholderItem) {
-            seq.PlaceholderItem = new (std::nothrow) Item(true);
-            if (!seq.PlaceholderItem)
-                seq.PlaceholderItem = &fallbackItem();
+        Item *item = seq.PlaceholderItem.load(std::memory_order_acquire);
+        if (item)
+            return *item;
+        Item *made = new (std::nothrow) Item(true);
+        if (made) {
+            if (seq.PlaceholderItem.compare_exchange_strong(item, made, std::memory_order_acq_rel))
+                return *made;
+            delete made; // another thread's stands
+            return *item;
         }
-        return *seq.PlaceholderItem;
+        thread_local Item fallback(true);
+        fallback.~Item();
+        return *new (&fallback) Item(true);
     }
 
 private:
@@ -312,16 +324,6 @@ private:
         seq.ItemList.clear();
         seq.Cursor = seq.ItemList.end();
     }
-
-    static Item &fallbackItem()
-    {
-        static Item item(true);
-        theFallback = &item;
-        return item;
-    }
-
-    /// Set once the shared fallback placeholder exists, so that destroy() never deletes it.
-    static inline Item *theFallback = nullptr;
 };
 
 #endif

@@ -7,9 +7,11 @@
 #include "plexra/lumdefine.h"
 #include "utcore/utcond.h"
 #include "utcore/utstring.h"
-#include "utlog/utlog.h"
 
-/// The library's logger, named "korvid.plexra".
+class UtLogger;
+
+/// The library's logger, named "korvid.plexra" (its class is in utlog/utlog.h, which the
+/// library's own sources that log include).
 extern PLEXRA_EXPORT UtLogger KEL_plexraLogger;
 
 /// A value the library refuses (module 21, code 1, "Invalid Value").

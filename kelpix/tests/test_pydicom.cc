@@ -1,0 +1,163 @@
+// DicomImage against pydicom and numpy: the same files, written by pydicom, rendered by us and
+// by apply_modality_lut then apply_voi_lut, scaled to 0..255 (inverted for MONOCHROME1).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <kelpix/kelpix.h>
+
+#include "testutil.h"
+
+namespace {
+
+struct Case {
+    const char *name;
+    bool implicit; // implicit VR little endian, else explicit
+    int allocated, stored;
+    bool isSigned;
+    const char *photometric;
+    int frames;
+    const char *rescale;    // "slope, intercept" or "" for none
+    const char *fileWindow; // "centre, width" or "" for none
+    const char *setWindow;  // "centre, width" given to setWindow, or "" for none
+};
+
+const Case Cases[] = {
+    {"u8_mono2_file_window", false, 8, 8, false, "MONOCHROME2", 1, "", "128, 100", ""},
+    {"u8_mono1_file_window", true, 8, 8, false, "MONOCHROME1", 1, "", "100, 60", ""},
+    {"s8_rescale_file_window", false, 8, 8, true, "MONOCHROME2", 1, "2, 10", "0, 200", ""},
+    {"u8_6bits_set_window", false, 8, 6, false, "MONOCHROME1", 2, "", "", "30, 20"},
+    {"u8_width_one", true, 8, 8, false, "MONOCHROME2", 1, "", "100, 1", ""},
+    {"u16_12bits_ct_window", false, 16, 12, false, "MONOCHROME2", 1, "1, -1024", "40, 400", ""},
+    {"u16_frames_set_window", true, 16, 16, false, "MONOCHROME2", 3, "", "", "30000, 20000"},
+    {"s16_mono1_rescale_override", false, 16, 16, true, "MONOCHROME1", 2, "0.5, -100", "0, 10",
+     "-2000, 9000.5"},
+    {"s16_10bits_no_window", false, 16, 10, true, "MONOCHROME2", 1, "", "", ""},
+    {"u16_negative_slope", true, 16, 16, false, "MONOCHROME2", 1, "-1, 1000", "-20000, 50000", ""},
+    {"u16_mono1_no_window_rescale", false, 16, 14, false, "MONOCHROME1", 1, "3, 7", "", ""},
+};
+
+constexpr int Rows = 7, Columns = 9; // odd sizes, so that any stride error shows
+
+// Writes every case's file and pydicom's rendering of each of its frames.
+std::string pythonScript(const std::string &dir)
+{
+    std::ostringstream s;
+    s << "import numpy as np, pydicom\n"
+         "from pydicom.dataset import Dataset, FileMetaDataset\n"
+         "from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian\n"
+         "from pydicom.pixel_data_handlers.util import apply_modality_lut, apply_voi_lut\n"
+         "rows, cols = "
+      << Rows << ", " << Columns << "\ncases = [\n";
+    for (const Case &c : Cases)
+        s << "  ('" << c.name << "', " << (c.implicit ? "True" : "False") << ", " << c.allocated << ", "
+          << c.stored << ", " << (c.isSigned ? "True" : "False") << ", '" << c.photometric << "', " << c.frames
+          << ", (" << c.rescale << "), (" << c.fileWindow << "), (" << c.setWindow << ")),\n";
+    s << "]\n"
+         "for n, (name, implicit, ba, bs, signed, photo, frames, rescale, filewin, setwin) in enumerate(cases):\n"
+         "    lo, hi = (-2 ** (bs - 1), 2 ** (bs - 1) - 1) if signed else (0, 2 ** bs - 1)\n"
+         "    rng = np.random.default_rng(n)\n"
+         "    stored = rng.integers(lo, hi + 1, size=(frames, rows, cols))\n"
+         "    stored.flat[0], stored.flat[1] = lo, hi\n"
+         "    dtype = {(8, False): np.uint8, (8, True): np.int8, (16, False): np.uint16, (16, True): np.int16}[(ba, signed)]\n"
+         "    meta = FileMetaDataset()\n"
+         "    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.1'\n"
+         "    meta.MediaStorageSOPInstanceUID = '2.25.%d' % (1000 + n)\n"
+         "    meta.TransferSyntaxUID = ImplicitVRLittleEndian if implicit else ExplicitVRLittleEndian\n"
+         "    ds = Dataset()\n"
+         "    ds.file_meta = meta\n"
+         "    ds.is_little_endian, ds.is_implicit_VR = True, implicit\n"
+         "    ds.SOPClassUID, ds.SOPInstanceUID = meta.MediaStorageSOPClassUID, meta.MediaStorageSOPInstanceUID\n"
+         "    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, photo\n"
+         "    ds.Rows, ds.Columns = rows, cols\n"
+         "    ds.BitsAllocated, ds.BitsStored, ds.HighBit = ba, bs, bs - 1\n"
+         "    ds.PixelRepresentation = 1 if signed else 0\n"
+         "    if frames > 1:\n"
+         "        ds.NumberOfFrames = frames\n"
+         "    if rescale:\n"
+         "        ds.RescaleSlope, ds.RescaleIntercept = rescale\n"
+         "    if filewin:\n"
+         "        ds.WindowCenter, ds.WindowWidth = filewin\n"
+         "    data = stored.astype(dtype).tobytes()\n"
+         "    ds.PixelData = data + b'\\0' * (len(data) % 2)\n"
+         "    ds.save_as('" << dir << "/%s.dcm' % name, write_like_original=False)\n"
+         "    if setwin:\n"
+         "        ds.WindowCenter, ds.WindowWidth = setwin\n"
+         "    out = apply_modality_lut(stored, ds)\n"
+         "    ylo, yhi = lo, hi\n"
+         "    if 'RescaleSlope' in ds:\n"
+         "        ylo, yhi = lo * float(ds.RescaleSlope) + float(ds.RescaleIntercept), hi * float(ds.RescaleSlope) + float(ds.RescaleIntercept)\n"
+         "    if 'WindowWidth' in ds:\n"
+         "        out = apply_voi_lut(out, ds, index=0)\n"
+         "    else:\n"
+         "        ylo, yhi = min(ylo, yhi), max(ylo, yhi)\n"
+         "    level = np.rint((np.asarray(out, dtype=np.float64) - ylo) / (yhi - ylo) * 255)\n"
+         "    if photo == 'MONOCHROME1':\n"
+         "        level = 255 - level\n"
+         "    level.astype(np.uint8).tofile('" << dir << "/%s.out' % name)\n"
+         "print('written')\n";
+    return s.str();
+}
+
+std::vector<double> numbers(const char *text)
+{
+    std::vector<double> values;
+    std::istringstream s(text);
+    for (std::string one; std::getline(s, one, ',');)
+        values.push_back(std::strtod(one.c_str(), nullptr));
+    return values;
+}
+
+TEST(DicomImagePydicom, RendersAsModalityThenVoiLut)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not installed";
+    std::string printed;
+    ASSERT_EQ(testutil::runPython(pythonScript(testutil::tmpDir()), &printed), 0) << printed;
+
+    for (const Case &c : Cases) {
+        SCOPED_TRACE(c.name);
+        KelFileFormat file;
+        ASSERT_TRUE(file.loadFile(testutil::tmpPath(std::string(c.name) + ".dcm").c_str()).good());
+        DicomImage image(&file, EXS_Unknown, KIF_ClampFrameRange, 0, 0);
+        ASSERT_EQ(image.getStatus(), EI_Normal);
+        EXPECT_EQ(image.getWidth(), static_cast<unsigned long>(Columns));
+        EXPECT_EQ(image.getHeight(), static_cast<unsigned long>(Rows));
+        EXPECT_EQ(image.getFrameCount(), static_cast<unsigned long>(c.frames));
+        EXPECT_EQ(image.getDepth(), c.stored);
+
+        double centre = 0, width = 0;
+        if (*c.fileWindow) {
+            ASSERT_NE(image.getWindow(centre, width), 0);
+            EXPECT_EQ(centre, numbers(c.fileWindow)[0]);
+            EXPECT_EQ(width, numbers(c.fileWindow)[1]);
+        } else {
+            EXPECT_EQ(image.getWindow(centre, width), 0);
+        }
+        if (*c.setWindow) {
+            const std::vector<double> window = numbers(c.setWindow);
+            ASSERT_NE(image.setWindow(window[0], window[1]), 0);
+            ASSERT_NE(image.getWindow(centre, width), 0);
+            EXPECT_EQ(centre, window[0]);
+            EXPECT_EQ(width, window[1]);
+        }
+
+        const std::string expected = testutil::readFile(testutil::tmpPath(std::string(c.name) + ".out"));
+        const unsigned long size = image.getOutputDataSize(8);
+        ASSERT_EQ(size, static_cast<unsigned long>(Rows * Columns));
+        ASSERT_EQ(expected.size(), size * c.frames);
+        std::vector<unsigned char> out(size);
+        for (int f = 0; f < c.frames; ++f) {
+            ASSERT_NE(image.getOutputData(out.data(), size, 8, static_cast<unsigned long>(f), 0), 0);
+            int worst = 0;
+            for (unsigned long i = 0; i < size; ++i)
+                worst = std::max(worst, std::abs(int(out[i]) - int(static_cast<unsigned char>(expected[f * size + i]))));
+            EXPECT_LE(worst, 1) << "frame " << f;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+"""The item layouts: one class Lum<Name>Item per layout, holding the rows' members, their
+accessors, and the read, write, clear, copy and isEmpty of the items. Each sequence class's own
+Item derives from its layout's class and adds only the module name its attributes are read,
+written and logged under. A shared layout (an `item` block) has a header and source of its own;
+the layout of one class (rows under its `sequence` line) stands in that class's files."""
+
+from . import cpp
+from .cpp import (accessor_declarations, accessor_definitions, assignment, constructor, declaration_order,
+                  empty_test, member_copies, member_declarations, member_inits, read_row, row_comment,
+                  wrap_comment, write_row)
+
+
+def layout_comment(layout):
+    """The comment of a layout class: what its items hold and which classes use it."""
+    users = [s.cls for s in layout.users]
+    if layout.owner is not None:
+        lines = ['%s: the attributes of the items of %s.' % (layout.cls, layout.owner.cls)]
+    elif len(users) <= 4:
+        lines = ['%s: the item layout %s, shared by the items of %s.'
+                 % (layout.cls, layout.name, ' and '.join([', '.join(users[:-1]), users[-1]] if len(users) > 1
+                                                          else users))]
+    else:
+        lines = ['%s: the item layout %s, shared by the items of %d classes: %s and %d more.'
+                 % (layout.cls, layout.name, len(users), ', '.join(users[:3]), len(users) - 3)]
+    if layout.doc:
+        lines.append(layout.doc)
+    lines.append('Each class\'s Item derives from it and names the module its attributes are read, written '
+                 'and logged under.')
+    return wrap_comment(lines)
+
+
+def layout_class(layout):
+    """The declaration of the layout class."""
+    cls = layout.cls
+    rows = layout.rows
+    out = ['/// The attributes in table order (the order of read, write, clear and isEmpty):']
+    out += ['/// - %s' % row_comment(r) for r in rows]
+    out.append('class PLEXRA_EXPORT %s : protected LumTypes {' % cls)
+    out.append('public:')
+    out.append('    /// Empties every member in table order; nothing on a placeholder item.')
+    out.append('    void clear();')
+    out.append('    /// Whether every member is empty (a placeholder item is).')
+    out.append('    bool isEmpty();')
+    out.append('    /// Whether the item is no placeholder.')
+    out.append('    bool isValid() const;')
+    out += accessor_declarations(rows, '    ')
+    out.append('')
+    out.append('protected:')
+    out.append('    explicit %s(bool placeholder);' % cls)
+    out.append('    %s(const %s &copy);' % (cls, cls))
+    out.append('    /// Copies the values; a placeholder item stays as it is and the flag is kept.')
+    out.append('    %s &operator=(const %s &copy);' % (cls, cls))
+    out.append('    ~%s() override;' % cls)
+    out.append('')
+    out.append("    /// The item's read and write, under the module name of the item's sequence: EC_IllegalCall on")
+    out.append('    /// a placeholder item; a read clears first, checks every row and returns EC_Normal; a write')
+    out.append('    /// returns its first failure.')
+    out.append('    UtCondition readItem(KelItem &item, const char *moduleName);')
+    out.append('    UtCondition writeItem(KelItem &item, const char *moduleName);')
+    out.append('')
+    out.append('    bool IsPlaceholder;')
+    out += member_declarations(declaration_order(rows))
+    for r in cpp.pixel_rows(rows):
+        out.append('    /// Handed out by a placeholder item for %s, emptied at every call.' % r.keyword)
+        out.append('    %s %s;' % (r.element.cls, cpp.discarded(r)))
+    out.append('};')
+    return out
+
+
+def layout_definitions(layout):
+    """The definitions of the layout class."""
+    cls = layout.cls
+    rows = layout.rows
+    decl = declaration_order(rows)
+    discards = ['%s(KelTag(KelTagKey(0x%04X, 0x%04X)))' % ((cpp.discarded(r),) + r.tag) for r in cpp.pixel_rows(rows)]
+    out = constructor('%s::%s(const bool placeholder)' % (cls, cls),
+                      ['IsPlaceholder(placeholder)'] + member_inits(decl, 'placeholder') + discards,
+                      ['{', '}', ''])
+    out += constructor('%s::%s(const %s &copy)' % (cls, cls, cls),
+                       ['LumTypes(copy)', 'IsPlaceholder(copy.IsPlaceholder)'] + member_copies(decl) + discards,
+                       ['{', '}', ''])
+    out += assignment('%s &%s::operator=(const %s &copy)' % (cls, cls, cls), 'this != &copy && !IsPlaceholder',
+                      decl)
+    out += ['%s::~%s() = default;' % (cls, cls), '']
+
+    out.append('void %s::clear()' % cls)
+    out.append('{')
+    out.append('    if (IsPlaceholder)')
+    out.append('        return;')
+    out += ['    %s.clear();' % r.keyword for r in rows]
+    out += ['}', '']
+    out.append('bool %s::isEmpty()' % cls)
+    out.append('{')
+    out.append('    return ' + '\n        && '.join(empty_test(r) for r in rows) + ';')
+    out += ['}', '']
+    out.append('bool %s::isValid() const' % cls)
+    out += ['{', '    return !IsPlaceholder;', '}', '']
+    reads = [line for r in rows for line in read_row(r, 'item', 'moduleName', '    ', r.optional)]
+    out.append('UtCondition %s::readItem(KelItem &item, const char *const moduleName)' % cls)
+    out += cpp.guarded(['    clear();'] + reads + ['    return EC_Normal;'])
+    writes = [line for r in rows for line in write_row(r, 'item', 'moduleName', '    ', r.optional)]
+    out.append('UtCondition %s::writeItem(KelItem &item, const char *const moduleName)' % cls)
+    out += cpp.guarded(['    UtCondition result = EC_Normal;'] + writes + ['    return result;'])
+    for r in decl:
+        out += accessor_definitions(cls, r)
+    return out
+
+
+def layout_header(layout):
+    """The header of a shared layout."""
+    out = cpp.header_start(layout_comment(layout), layout.where[0], layout.file,
+                           ['plexra/lumdefine.h', 'plexra/lumtypes.h'] + cpp.nested_includes(layout.rows))
+    out.append('')
+    out += layout_class(layout)
+    return cpp.header_end(out)
+
+
+def layout_source(layout):
+    """The source of a shared layout."""
+    out = cpp.source_start('%s: the item layout %s.' % (layout.cls, layout.name), layout.where[0], layout.file,
+                           ['plexra/lumseq.h', cpp.STRINGS_HEADER])
+    out += ['using namespace %s;' % cpp.STRINGS_NAMESPACE, '']
+    out += layout_definitions(layout)
+    return cpp.finish(out)
