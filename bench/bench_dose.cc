@@ -77,22 +77,13 @@ std::string writeDose()
                                                values.size() * 2).bad())
             return "";
     }
-    KelFileFormat file;
-    if (dose.write(*file.getDataset()).bad() || file.saveFile(path.c_str()).bad())
-        return "";
-    return path;
+    return saveObject(dose, path) ? path : "";
 }
 
 const std::string &doseFile()
 {
     static const std::string path = writeDose();
     return path;
-}
-
-long bareLoad(const std::string &path)
-{
-    KelFileFormat file;
-    return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
 }
 
 long doseLoad(const std::string &path)
@@ -135,18 +126,10 @@ void BM_DoseLoad(benchmark::State &state)
         state.SkipWithError("cannot write or load the dose");
         return;
     }
-    double best = 1e30;
     double keldata = 1e30;
-    for (auto _ : state) {
-        const auto bare = Clock::now();
-        benchmark::DoNotOptimize(bareLoad(path));
-        keldata = std::min(keldata, seconds(bare));
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(doseLoad(path));
-        const double elapsed = seconds(start);
-        state.SetIterationTime(elapsed);
-        best = std::min(best, elapsed);
-    }
+    const double best = bestIterations(
+        state, [&path] { benchmark::DoNotOptimize(doseLoad(path)); },
+        [&] { keldata = std::min(keldata, timeOf([&path] { benchmark::DoNotOptimize(bareLoad(path)); })); });
     state.counters["best_ms"] = best * 1e3;
     state.counters["keldata_load_ms"] = keldata * 1e3;
     state.counters["ratio_to_keldata_load"] = best / keldata;
@@ -167,23 +150,13 @@ void BM_DoseLoadAndImages(benchmark::State &state)
     const double file = fileBytes(path);
     const double needed = file + Voxels * sizeof(double);
     const double peak = peakBytes("images", path);
-    double best = 1e30;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(loadAndImages(path));
-        const double elapsed = seconds(start);
-        state.SetIterationTime(elapsed);
-        best = std::min(best, elapsed);
-    }
+    const double best = bestIterations(state, [&path] { benchmark::DoNotOptimize(loadAndImages(path)); });
     double repeat = 1e30;
     LumDose dose;
     UtVector<UtVector<double>> images;
     if (dose.loadFile(path).good() && dose.getDoseImages(images).good()) {
-        for (int i = 0; i < 3; ++i) {
-            const auto start = Clock::now();
-            benchmark::DoNotOptimize(dose.getDoseImages(images).good());
-            repeat = std::min(repeat, seconds(start));
-        }
+        for (int i = 0; i < 3; ++i)
+            repeat = std::min(repeat, timeOf([&] { benchmark::DoNotOptimize(dose.getDoseImages(images).good()); }));
     }
     state.counters["best_ms"] = best * 1e3;
     state.counters["repeat_ms"] = repeat * 1e3;
@@ -217,32 +190,30 @@ void BM_DoseRandomVoxels(benchmark::State &state)
         std::memcpy(&value, bytes + 4 * ((index + shift) % Voxels), sizeof value);
         return 1.5e-06 * value;
     };
-    double best = 1e30;
     double memory = 1e30;
     double latency = 1e30;
-    for (auto _ : state) {
-        auto start = Clock::now();
+    const auto calls = [&] {
         double sum = 0;
         for (int i = 0; i < RandomCalls; ++i)
             sum += dose.getDose(voxels[3 * i], voxels[3 * i + 1], voxels[3 * i + 2]);
         benchmark::DoNotOptimize(sum);
-        const double elapsed = seconds(start);
-        state.SetIterationTime(elapsed);
-        best = std::min(best, elapsed);
-        start = Clock::now();
-        double bare = 0;
-        for (int i = 0; i < RandomCalls; ++i)
-            bare += bareRead(i, 0);
-        benchmark::DoNotOptimize(bare);
-        memory = std::min(memory, seconds(start));
+    };
+    const auto baselines = [&] {
+        memory = std::min(memory, timeOf([&] {
+            double bare = 0;
+            for (int i = 0; i < RandomCalls; ++i)
+                bare += bareRead(i, 0);
+            benchmark::DoNotOptimize(bare);
+        }));
         // The next address depends on the value just read (the shift is always 0).
-        start = Clock::now();
-        double chained = 0;
-        for (int i = 0; i < RandomCalls; ++i)
-            chained += bareRead(i, chained < 0 ? 1 : 0);
-        benchmark::DoNotOptimize(chained);
-        latency = std::min(latency, seconds(start));
-    }
+        latency = std::min(latency, timeOf([&] {
+            double chained = 0;
+            for (int i = 0; i < RandomCalls; ++i)
+                chained += bareRead(i, chained < 0 ? 1 : 0);
+            benchmark::DoNotOptimize(chained);
+        }));
+    };
+    const double best = bestIterations(state, calls, baselines);
     state.counters["ns_per_call"] = best / RandomCalls * 1e9;
     state.counters["memory_ns_per_read"] = memory / RandomCalls * 1e9;
     state.counters["memory_latency_ns"] = latency / RandomCalls * 1e9;

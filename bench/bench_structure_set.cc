@@ -80,10 +80,7 @@ std::string writeStructureSet()
             contour->setContourData(data, false);
         }
     }
-    KelFileFormat file;
-    if (set.write(*file.getDataset()).bad() || file.saveFile(path.c_str()).bad())
-        return "";
-    return path;
+    return saveObject(set, path) ? path : "";
 }
 
 const std::string &structureSetFile()
@@ -118,12 +115,6 @@ long loadAndWalk(const std::string &path)
         }
     }
     return points;
-}
-
-long bareLoad(const std::string &path)
-{
-    KelFileFormat file;
-    return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
 }
 
 // pydicom's best of 3 for dcmread plus float() of every ContourData value; 0 when it fails.
@@ -167,18 +158,10 @@ void BM_StructureSetLoadAndContours(benchmark::State &state)
     const double keldataPeak = peakBytes("bare", path);
 
     // The bare load runs beside each iteration, so that both see the same machine.
-    double best = 1e30;
     double keldata = 1e30;
-    for (auto _ : state) {
-        const auto bare = Clock::now();
-        benchmark::DoNotOptimize(bareLoad(path));
-        keldata = std::min(keldata, seconds(bare));
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(loadAndWalk(path));
-        const double elapsed = seconds(start);
-        state.SetIterationTime(elapsed);
-        best = std::min(best, elapsed);
-    }
+    const double best = bestIterations(
+        state, [&path] { benchmark::DoNotOptimize(loadAndWalk(path)); },
+        [&] { keldata = std::min(keldata, timeOf([&path] { benchmark::DoNotOptimize(bareLoad(path)); })); });
     state.counters["best_ms"] = best * 1e3;
     state.counters["keldata_load_ms"] = keldata * 1e3;
     state.counters["ratio_to_keldata_load"] = best / keldata;

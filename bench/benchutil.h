@@ -1,9 +1,10 @@
-// What the object benchmarks share: where their files go, wall-clock seconds, the file size, the
-// peak memory of a run of the program itself in a fresh process, and pydicom runs timed by the
-// script itself.
+// What the object benchmarks share: where their files go, saving an object and keldata's bare
+// load as the baseline, wall-clock seconds, the file size, the peak memory of a run of the
+// program itself in a fresh process, and pydicom runs timed by the script itself.
 #ifndef KORVID_BENCH_BENCHUTIL_H
 #define KORVID_BENCH_BENCHUTIL_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <keldata/keldata.h>
 
 namespace benchutil {
 
@@ -28,10 +32,55 @@ inline double seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+/// The time of one run of work, in seconds.
+template <class Work>
+double timeOf(Work work)
+{
+    const auto start = Clock::now();
+    work();
+    return seconds(start);
+}
+
+/// Runs the benchmark's iterations: each runs beside() untimed, then times work() as its manual
+/// time. Returns the best time of work, in seconds.
+template <class Work, class Beside>
+double bestIterations(benchmark::State &state, Work work, Beside beside)
+{
+    double best = 1e30;
+    for (auto _ : state) {
+        beside();
+        const double elapsed = timeOf(work);
+        state.SetIterationTime(elapsed);
+        best = std::min(best, elapsed);
+    }
+    return best;
+}
+
+template <class Work>
+double bestIterations(benchmark::State &state, Work work)
+{
+    return bestIterations(state, work, [] {});
+}
+
 inline double fileBytes(const std::string &path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0;
+}
+
+/// Writes the object into a new dataset and saves that as the file; false on a failure.
+template <class Object>
+bool saveObject(Object &object, const std::string &path)
+{
+    KelFileFormat file;
+    return object.write(*file.getDataset()).good() && file.saveFile(path.c_str()).good();
+}
+
+/// keldata's bare load of the file: the number of elements at its top level, -1 on a failure.
+inline long bareLoad(const std::string &path)
+{
+    KelFileFormat file;
+    return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
 }
 
 /// The maximum resident set of this process so far.
