@@ -46,6 +46,23 @@ std::vector<std::string> LogCapture::texts() const
     return t;
 }
 
+std::vector<std::string> LogCapture::texts(int level) const
+{
+    std::vector<std::string> t;
+    for (const CapturedMessage &m : messages())
+        if (m.level == level)
+            t.push_back(m.text);
+    return t;
+}
+
+int LogCapture::count(int level, const std::string &text) const
+{
+    int n = 0;
+    for (const CapturedMessage &m : messages())
+        n += m.level == level && m.text == text;
+    return n;
+}
+
 void LogCapture::clear()
 {
     static_cast<CaptureAppender *>(theAppender.get())->messages.clear();

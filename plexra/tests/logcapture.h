@@ -28,8 +28,11 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     const std::vector<CapturedMessage> &messages() const;
-    /// Just the texts, in order.
+    /// Just the texts, in order; with a level, those of that level only.
     std::vector<std::string> texts() const;
+    std::vector<std::string> texts(int level) const;
+    /// How many messages of the level have exactly that text.
+    int count(int level, const std::string &text) const;
     void clear();
 
     /// Writes a mark into the logging library's message stream (of this thread). Composing any

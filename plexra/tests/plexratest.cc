@@ -9,6 +9,16 @@ void check(const UtCondition &result)
     ASSERT_TRUE(result.good()) << result.text();
 }
 
+void put(KelItem &dataset, unsigned short group, unsigned short element, const char *value)
+{
+    ASSERT_TRUE(dataset.putAndInsertString(KelTagKey(group, element), value).good());
+}
+
+std::string uid(int n)
+{
+    return "1.2.826.0.1.3680043.2.1125.7." + std::to_string(n);
+}
+
 KelSequenceOfItems *addSequence(KelItem &parent, const KelTagKey &tag)
 {
     auto *sequence = new KelSequenceOfItems(KelTag(tag, KelVR(EVR_SQ)));

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "logcapture.h"
 #include "plexra/plexra.h"
 
 namespace plexratest {
+
+/// The log levels of the library's messages about values and about objects.
+constexpr int WarningLevel = 30000;
+constexpr int ErrorLevel = 40000;
 
 /// Stops the calling function (with a fatal failure) when the result is bad.
 void check(const UtCondition &result);
@@ -33,6 +39,128 @@ KelItem *addDatasetItem(KelSequenceOfItems &sequence);
 KelSequenceOfItems *findSequence(KelItem &item, const KelTagKey &tag);
 /// The value of the element with the tag as text; empty when there is none.
 std::string stringIn(KelItem &item, const KelTagKey &tag);
+
+/// Puts a text value into the dataset, replacing an element with the tag; stops the calling
+/// function (with a fatal failure) when it cannot.
+void put(KelItem &dataset, unsigned short group, unsigned short element, const char *value);
+/// A UID of its own for every n.
+std::string uid(int n);
+
+/// The whole text value of an object's attribute (all values, backslash-separated); empty when
+/// it has none.
+template <class Object, class Holder>
+std::string textOf(const Object &object, UtCondition (Holder::*getter)(UtString &, signed long) const)
+{
+    UtString value;
+    (object.*getter)(value, -1);
+    return value;
+}
+
+/// What value makes of a new object that has read a dataset holding the SOP Class UID and what
+/// fill puts in (the read must succeed).
+template <class Object>
+std::string afterRead(const char *sopClassUID, const std::function<void(KelItem &)> &fill,
+                      const std::function<std::string(Object &)> &value)
+{
+    KelDataset dataset;
+    put(dataset, 0x0008, 0x0016, sopClassUID);
+    fill(dataset);
+    Object object;
+    EXPECT_TRUE(object.read(dataset).good());
+    return value(object);
+}
+
+/// Reads a dataset that holds only the SOP Class UID into the object: EC_Normal, each of the
+/// warnings (of absent members of the modules read always) once, and no message that names one
+/// of the modules whose gates stay closed.
+template <class Object>
+void expectBareRead(Object &object, const char *sopClassUID, const std::vector<std::string> &warnings,
+                    const std::vector<std::string> &closed)
+{
+    KelDataset dataset;
+    put(dataset, 0x0008, 0x0016, sopClassUID);
+    LogCapture log(WarningLevel);
+    EXPECT_TRUE(object.read(dataset).good());
+    for (const std::string &warning : warnings)
+        EXPECT_EQ(log.count(WarningLevel, warning), 1) << warning;
+    for (const std::string &text : log.texts())
+        for (const std::string &module : closed)
+            EXPECT_EQ(text.find(module), std::string::npos) << text;
+}
+
+/// A write that an empty type-1 member fails: what is changed in a prepared object, the warning
+/// that reports the member, a tag written before it and one that would be written after it.
+template <class Object>
+struct WriteFailureCase {
+    const char *name;
+    std::function<void(Object &)> change;
+    const char *warning;
+    KelTagKey before;
+    KelTagKey after;
+};
+
+/// For each case, writes a new object that prepare gives what a write needs and that the case
+/// changes into an empty dataset: RT_EC_InvalidValue, the warning once, the tag before written,
+/// the tag after not, nor any of neverWritten.
+template <class Object>
+void expectWriteFailures(const std::vector<WriteFailureCase<Object>> &cases, void (*prepare)(Object &),
+                         const std::vector<KelTagKey> &neverWritten = {})
+{
+    for (const WriteFailureCase<Object> &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object object;
+        prepare(object);
+        c.change(object);
+        KelDataset dataset;
+        LogCapture log(WarningLevel);
+        EXPECT_EQ(object.write(dataset), RT_EC_InvalidValue);
+        EXPECT_EQ(log.count(WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
+        EXPECT_TRUE(dataset.tagExists(c.before)) << c.before;
+        EXPECT_FALSE(dataset.tagExists(c.after)) << c.after;
+        for (const KelTagKey &tag : neverWritten)
+            EXPECT_FALSE(dataset.tagExists(tag)) << tag;
+    }
+}
+
+/// An optional module of an object: its presence test, how to give a value to a member that is
+/// not type 1 and to every type-1 member (null when the module has none), and a tag it writes
+/// once present.
+template <class Object>
+struct PresenceCase {
+    const char *name;
+    bool (Object::*test)(bool);
+    std::function<void(Object &)> setOther;
+    std::function<void(Object &)> setType1;
+    KelTagKey written;
+};
+
+/// For each case, on a new object that prepare gives what a write needs and nothing of the
+/// module: absent in both forms and not written; present once a member holds a value (complete
+/// only once every type-1 member does), and then written.
+template <class Object>
+void expectPresenceDecidesWrite(const std::vector<PresenceCase<Object>> &cases, void (*prepare)(Object &))
+{
+    for (const PresenceCase<Object> &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object object;
+        prepare(object);
+        EXPECT_FALSE((object.*c.test)(false));
+        EXPECT_FALSE((object.*c.test)(true));
+        KelDataset absent;
+        ASSERT_TRUE(object.write(absent).good());
+        EXPECT_FALSE(absent.tagExists(c.written));
+        c.setOther(object);
+        EXPECT_TRUE((object.*c.test)(false));
+        EXPECT_EQ((object.*c.test)(true), c.setType1 == nullptr);
+        if (c.setType1) {
+            c.setType1(object);
+            EXPECT_TRUE((object.*c.test)(true));
+        }
+        KelDataset present;
+        ASSERT_TRUE(object.write(present).good());
+        EXPECT_TRUE(present.tagExists(c.written)) << c.written;
+    }
+}
 
 /// Expects two items to hold the same tags with the same VRs, lengths and values, recursively;
 /// path names the place in the messages.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logcapture.h"
+#include "objectfiles.h"
 #include "plexra/plexra.h"
 #include "plexratest.h"
 #include "schematables.h"
@@ -23,7 +24,6 @@ namespace {
 using namespace plexratest;
 using Iod = LumStructureSetIOD;
 using TextGetter = UtCondition (Iod::*)(UtString &, signed long) const;
-using Presence = bool (Iod::*)(bool);
 
 const char *const StructureSetUID = "1.2.840.10008.5.1.4.1.1.481.3";
 const char *const PlanUID = "1.2.840.10008.5.1.4.1.1.481.5";
@@ -31,25 +31,6 @@ const char *const CTImageStorage = "1.2.840.10008.5.1.4.1.1.2";
 const KelTagKey SOPClassUIDTag(0x0008, 0x0016);
 const char *const SOPClassMessage = "Invalid value for attribute SOPClassUID (0008,0016)";
 
-constexpr int WarningLevel = 30000;
-constexpr int ErrorLevel = 40000;
-
-std::string textOf(const Iod &object, TextGetter getter)
-{
-    UtString value;
-    (object.*getter)(value, -1);
-    return value;
-}
-
-void put(KelItem &dataset, unsigned short group, unsigned short element, const char *value)
-{
-    ASSERT_TRUE(dataset.putAndInsertString(KelTagKey(group, element), value).good());
-}
-
-std::string uid(int n)
-{
-    return "1.2.826.0.1.3680043.2.1125.7." + std::to_string(n);
-}
 
 // Every value a write requires and one type-3 value after the last required one.
 void setRequired(Iod &object)
@@ -72,14 +53,6 @@ void setRequired(Iod &object)
 bool holds(KelItem &dataset, unsigned short group, unsigned short element)
 {
     return dataset.tagExists(KelTagKey(group, element), false);
-}
-
-int countOf(const LogCapture &log, int level, const std::string &text)
-{
-    int n = 0;
-    for (const CapturedMessage &m : log.messages())
-        n += m.level == level && m.text == text;
-    return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -115,9 +88,9 @@ TEST(StructureSetRead, AWrongOrMissingSOPClassUIDFailsAndLeavesTheObjectCleared)
         check(object.setPatientName("Former^Value"));
         LogCapture log(WarningLevel);
         EXPECT_EQ(object.read(dataset), RT_EC_InvalidValue);
-        EXPECT_EQ(countOf(log, ErrorLevel, SOPClassMessage), c.error ? 1 : 0);
+        EXPECT_EQ(log.count(ErrorLevel, SOPClassMessage), c.error ? 1 : 0);
         if (c.warning) {
-            EXPECT_EQ(countOf(log, WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
+            EXPECT_EQ(log.count(WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
         }
         EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
         // Cleared, and nothing read.
@@ -157,24 +130,16 @@ TEST(StructureSetRead, TheWrongUIDIsReportedFromTheGeneratedCheckWithTheCompiler
 
 TEST(StructureSetRead, ADatasetWithOnlyTheSOPClassUIDReadsAndReportsTheAbsentRequiredMembers)
 {
-    KelDataset dataset;
-    put(dataset, 0x0008, 0x0016, StructureSetUID);
     Iod object;
     setRequired(object);
-    LogCapture log(WarningLevel);
-    EXPECT_TRUE(object.read(dataset).good());
-    for (const char *warning : {"PatientName (0010,0010) absent in PatientModule (type 2)",
-                                "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)",
-                                "StructureSetLabel (3006,0002) absent in StructureSetModule (type 1)",
-                                "StructureSetROISequence (3006,0020) absent in StructureSetModule (type 1)",
-                                "ROIContourSequence (3006,0039) absent in ROIContourModule (type 1)",
-                                "SOPInstanceUID (0008,0018) absent in SOPCommonModule (type 1)"})
-        EXPECT_EQ(countOf(log, WarningLevel, warning), 1) << warning;
-    // Nothing of the gated modules, which were not read.
-    for (const std::string &text : log.texts()) {
-        EXPECT_EQ(text.find("ClinicalTrial"), std::string::npos) << text;
-        EXPECT_EQ(text.find("ApprovalModule"), std::string::npos) << text;
-    }
+    expectBareRead(object, StructureSetUID,
+                   {"PatientName (0010,0010) absent in PatientModule (type 2)",
+                    "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)",
+                    "StructureSetLabel (3006,0002) absent in StructureSetModule (type 1)",
+                    "StructureSetROISequence (3006,0020) absent in StructureSetModule (type 1)",
+                    "ROIContourSequence (3006,0039) absent in ROIContourModule (type 1)",
+                    "SOPInstanceUID (0008,0018) absent in SOPCommonModule (type 1)"},
+                   {"ClinicalTrial", "ApprovalModule"});
     EXPECT_EQ(textOf(object, &Iod::getSOPClassUID), StructureSetUID);
     EXPECT_EQ(textOf(object, &Iod::getStudyInstanceUID), "");
     EXPECT_TRUE(object.getStructureSetROISequence().isEmpty());
@@ -236,13 +201,8 @@ TEST(StructureSetRead, AGatedModuleIsReadOnlyWhenTheDatasetItselfHoldsAGateTag)
          &Iod::getDerivationDescription, "Derived"},
     };
     for (const GateCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        KelDataset dataset;
-        put(dataset, 0x0008, 0x0016, StructureSetUID);
-        c.put(dataset);
-        Iod object;
-        EXPECT_TRUE(object.read(dataset).good());
-        EXPECT_EQ(textOf(object, c.getter), c.expected);
+        const auto value = [&c](Iod &object) { return textOf(object, c.getter); };
+        EXPECT_EQ(afterRead<Iod>(StructureSetUID, c.put, value), c.expected) << c.name;
     }
 }
 
@@ -255,10 +215,10 @@ TEST(StructureSetRead, AnOpenGateReadsTheWholeModuleWithItsAbsentRequiredMembers
     Iod object;
     LogCapture log(WarningLevel);
     EXPECT_TRUE(object.read(dataset).good());
-    EXPECT_EQ(countOf(log, WarningLevel, "FrameOfReferenceUID (0020,0052) absent in FrameOfReferenceModule (type 1)"), 1);
-    EXPECT_EQ(countOf(log, WarningLevel,
+    EXPECT_EQ(log.count(WarningLevel, "FrameOfReferenceUID (0020,0052) absent in FrameOfReferenceModule (type 1)"), 1);
+    EXPECT_EQ(log.count(WarningLevel,
                       "ClinicalTrialSponsorName (0012,0010) absent in ClinicalTrialSubjectModule (type 1)"), 1);
-    EXPECT_EQ(countOf(log, WarningLevel,
+    EXPECT_EQ(log.count(WarningLevel,
                       "ClinicalTrialProtocolID (0012,0020) absent in ClinicalTrialSubjectModule (type 1)"), 1);
     EXPECT_EQ(textOf(object, &Iod::getClinicalTrialSiteName), "Site");
 }
@@ -425,7 +385,7 @@ TEST(StructureSetWrite, AFreshObjectWritesThePatientsTypeTwoMembersAndFailsAtThe
         ASSERT_TRUE(dataset.findAndGetElement(tag, element).good()) << tag;
         EXPECT_TRUE(element->isEmpty(true)) << tag;
     }
-    EXPECT_EQ(countOf(log, WarningLevel, "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"), 1);
+    EXPECT_EQ(log.count(WarningLevel, "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"), 1);
     EXPECT_EQ(textOf(object, &Iod::getSOPClassUID), StructureSetUID);
 }
 
@@ -453,20 +413,12 @@ TEST(StructureSetWrite, TheRequiredValuesAloneWriteTheMandatoryModulesWithTheirT
     EXPECT_EQ(stringIn(dataset, KelTagKey(0x3006, 0x0002)), "Plan A");
 }
 
-struct FailureCase {
-    const char *name;
-    std::function<void(Iod &)> change; // applied to an object holding the required values
-    const char *warning;               // the absent type-1 member
-    KelTagKey before;                  // written before the failure
-    KelTagKey after;                   // not written
-};
-
 TEST(StructureSetWrite, TheFirstEmptyTypeOneMemberFailsTheWriteAfterWhatPrecedesIt)
 {
     const KelTagKey study(0x0020, 0x000D), modality(0x0008, 0x0060), series(0x0020, 0x000E);
     const KelTagKey label(0x3006, 0x0002), rois(0x3006, 0x0020), contours(0x3006, 0x0039);
     const KelTagKey observations(0x3006, 0x0080), sopClass(0x0008, 0x0016), creationDate(0x0008, 0x0012);
-    const std::vector<FailureCase> cases = {
+    const std::vector<WriteFailureCase<Iod>> cases = {
         {"StudyInstanceUID", [](Iod &o) { check(o.setStudyInstanceUID("", false)); },
          "StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)", KelTagKey(0x0010, 0x0040),
          KelTagKey(0x0008, 0x0020)},
@@ -496,19 +448,7 @@ TEST(StructureSetWrite, TheFirstEmptyTypeOneMemberFailsTheWriteAfterWhatPrecedes
          "ClinicalTrialSponsorName (0012,0010) absent in ClinicalTrialSubjectModule (type 1)",
          KelTagKey(0x0010, 0x0040), KelTagKey(0x0012, 0x0031)},
     };
-    for (const FailureCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Iod object;
-        setRequired(object);
-        c.change(object);
-        KelDataset dataset;
-        LogCapture log(WarningLevel);
-        EXPECT_EQ(object.write(dataset), RT_EC_InvalidValue);
-        EXPECT_EQ(countOf(log, WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
-        EXPECT_TRUE(dataset.tagExists(c.before)) << c.before;
-        EXPECT_FALSE(dataset.tagExists(c.after)) << c.after;
-        EXPECT_FALSE(dataset.tagExists(creationDate));
-    }
+    expectWriteFailures(cases, setRequired, {creationDate});
 }
 
 TEST(StructureSetWrite, ASOPClassUIDIsAlwaysTheStorageUIDOnceWritten)
@@ -539,17 +479,9 @@ TEST(StructureSetWrite, ASOPClassUIDIsAlwaysTheStorageUIDOnceWritten)
     EXPECT_EQ(stringIn(good, SOPClassUIDTag), StructureSetUID);
 }
 
-struct PresenceCase {
-    const char *name;
-    Presence test;
-    std::function<void(Iod &)> setOther; // a member that is not type 1
-    std::function<void(Iod &)> setType1; // every type-1 member; null when the module has none
-    KelTagKey written;                   // a tag the module writes once present
-};
-
 TEST(StructureSetWrite, PresenceTestsDecideWhichOptionalModulesAreWritten)
 {
-    const std::vector<PresenceCase> cases = {
+    const std::vector<PresenceCase<Iod>> cases = {
         {"ClinicalTrialSubject", &Iod::isClinicalTrialSubjectModulePresent,
          [](Iod &o) { check(o.setClinicalTrialProtocolEthicsCommitteeApprovalNumber("E1")); },
          [](Iod &o) {
@@ -586,27 +518,7 @@ TEST(StructureSetWrite, PresenceTestsDecideWhichOptionalModulesAreWritten)
          },
          nullptr, KelTagKey(0x0008, 0x1115)},
     };
-    for (const PresenceCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Iod object;
-        setRequired(object);
-        EXPECT_FALSE((object.*c.test)(false));
-        EXPECT_FALSE((object.*c.test)(true));
-        KelDataset absent;
-        ASSERT_TRUE(object.write(absent).good());
-        EXPECT_FALSE(absent.tagExists(c.written));
-
-        c.setOther(object);
-        EXPECT_TRUE((object.*c.test)(false));
-        EXPECT_EQ((object.*c.test)(true), c.setType1 == nullptr);
-        if (c.setType1) {
-            c.setType1(object);
-            EXPECT_TRUE((object.*c.test)(true));
-        }
-        KelDataset present;
-        ASSERT_TRUE(object.write(present).good());
-        EXPECT_TRUE(present.tagExists(c.written)) << c.written;
-    }
+    expectPresenceDecidesWrite(cases, setRequired);
 
     // An item counts as a value, whatever it holds.
     Iod item;
@@ -710,98 +622,6 @@ TEST(StructureSetObject, AccessorsFollowTheVROfEachMember)
 // ---------------------------------------------------------------------------------------------
 // A file with every attribute of the object, written by pydicom
 
-// A Python string literal.
-std::string py(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += (c == '\\' || c == '\'') ? std::string("\\") + c : std::string(1, c);
-    return out + "'";
-}
-
-// The Python value of a row (as pydicom takes it for the row's VR).
-std::string pythonValue(const schematables::RowDesc &row)
-{
-    using namespace schematables;
-    const std::string vr = row.vr;
-    if (std::string(row.keyword) == "SpecificCharacterSet")
-        return py("ISO_IR 100");
-    if (std::string(row.keyword) == "SOPClassUID")
-        return py(StructureSetUID);
-    if (binaryVR(vr)) {
-        std::string list;
-        for (unsigned char b : bytesValue())
-            list += (list.empty() ? "" : ", ") + std::to_string(b);
-        return "bytes([" + list + "])";
-    }
-    if (!numberVR(vr))
-        return py(textOf(row));
-    std::string list;
-    const unsigned long count = valueCount(row.vm);
-    for (unsigned long i = 0; i < count; ++i) {
-        std::ostringstream n;
-        n << numberValue(vr, i);
-        list += (i ? ", " : "") + n.str();
-    }
-    return count == 1 ? list : "[" + list + "]";
-}
-
-// Python lines that put every row into the dataset named var (nested items numbered from next).
-void pythonFill(std::string &out, const std::string &var, const schematables::Rows &rows,
-                int &next)
-{
-    for (const schematables::RowDesc &row : rows) {
-        char tag[16];
-        std::snprintf(tag, sizeof tag, "0x%04X%04X", row.group, row.element);
-        if (row.isSequence()) {
-            const std::string item = "item" + std::to_string(next++);
-            out += item + " = Dataset()\n";
-            if (const schematables::SequenceDesc *nested = schematables::findSequenceClass(row.nested))
-                pythonFill(out, item, nested->rows, next);
-            else
-                out += item + ".PatientName = 'Any^Attribute'\n";
-            out += var + ".add_new(" + tag + ", 'SQ', Sequence([" + item + "]))\n";
-        } else {
-            out += var + ".add_new(" + tag + ", '" + (std::string(row.vr) == "PX" ? "OB" : row.vr) + "', " +
-                   pythonValue(row) + ")\n";
-        }
-    }
-}
-
-const char *const ComparePython = R"(
-def differences(a, b, path):
-    found = []
-    tags = sorted(set(a.keys()) | set(b.keys()))
-    for tag in tags:
-        where = '%s/%s' % (path, tag)
-        if tag not in b:
-            found.append(where + ' missing')
-            continue
-        if tag not in a:
-            found.append(where + ' added')
-            continue
-        x, y = a[tag], b[tag]
-        if x.VR != y.VR:
-            found.append('%s VR %s != %s' % (where, x.VR, y.VR))
-        elif x.VR == 'SQ':
-            if len(x.value) != len(y.value):
-                found.append('%s %d items != %d' % (where, len(x.value), len(y.value)))
-            for n, (i, j) in enumerate(zip(x.value, y.value)):
-                found += differences(i, j, '%s[%d]' % (where, n))
-        elif x.value != y.value:
-            found.append('%s %r != %r' % (where, x.value, y.value))
-    return found
-
-a = pydicom.dcmread(INPUT)
-b = pydicom.dcmread(OUTPUT)
-count = sum(1 for _ in a.iterall())
-found = differences(a, b, '')
-print('elements=%d' % count)
-for line in found:
-    print('difference ' + line)
-print('differences=%d' % len(found))
-)";
-
 TEST(StructureSetFile, AFileWithEveryAttributeReadsWritesAndSavesUnchanged)
 {
     if (!testutil::havePydicom())
@@ -811,51 +631,13 @@ TEST(StructureSetFile, AFileWithEveryAttributeReadsWritesAndSavesUnchanged)
     ASSERT_EQ(desc->rows.size(), 181u);
     const std::string input = testutil::tmpPath("every_attribute.dcm");
     const std::string output = testutil::tmpPath("every_attribute_saved.dcm");
-
-    std::string script = "import pydicom\nfrom pydicom.dataset import Dataset, FileMetaDataset\n"
-                         "from pydicom.sequence import Sequence\nfrom pydicom.uid import ExplicitVRLittleEndian\n"
-                         "ds = Dataset()\n";
-    int next = 0;
-    pythonFill(script, "ds", desc->rows, next);
-    script += "meta = FileMetaDataset()\nmeta.MediaStorageSOPClassUID = ds.SOPClassUID\n"
-              "meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID\n"
-              "meta.TransferSyntaxUID = ExplicitVRLittleEndian\n"
-              "ds.file_meta = meta\nds.is_little_endian = True\nds.is_implicit_VR = False\n"
-              "pydicom.dcmwrite(" + py(input) + ", ds, write_like_original=False)\n";
-    std::string printed;
-    ASSERT_EQ(testutil::runPython(script, &printed), 0) << printed;
-
-    KelFileFormat file;
-    check(file.loadFile(input.c_str()));
+    objectfiles::writeEveryAttribute(*desc, input);
     Iod object;
-    {
-        // Every value is valid for its row: reading finds nothing to report.
-        LogCapture log(WarningLevel);
-        check(object.read(*file.getDataset()));
-        EXPECT_TRUE(log.messages().empty()) << ::testing::PrintToString(log.texts());
-    }
+    objectfiles::readWriteSave(object, input, output);
     EXPECT_TRUE(object.isClinicalTrialSubjectModulePresent(true));
     EXPECT_TRUE(object.isCommonInstanceReferenceModulePresent(true));
-
-    KelFileFormat saved;
-    {
-        LogCapture log(WarningLevel);
-        check(object.write(*saved.getDataset()));
-        EXPECT_TRUE(log.messages().empty()) << ::testing::PrintToString(log.texts());
-    }
-    check(saved.saveFile(output.c_str()));
-
-    std::string compared;
-    ASSERT_EQ(testutil::runPython("import pydicom\nINPUT = " + py(input) + "\nOUTPUT = " + py(output) + "\n" +
-                                      ComparePython,
-                                  &compared),
-              0)
-        << compared;
-    EXPECT_NE(compared.find("differences=0"), std::string::npos) << compared;
     // Every attribute and item of the input was looked at: the 181 members and what they hold.
-    const std::size_t at = compared.find("elements=");
-    ASSERT_NE(at, std::string::npos) << compared;
-    EXPECT_GT(std::stoul(compared.substr(at + 9)), 1000u) << compared;
+    objectfiles::expectSameFiles(input, output, 1000);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -954,28 +736,15 @@ void buildComplete(Iod &o)
 
 TEST(StructureSetFile, ACompleteStructureSetPassesTheIndependentValidator)
 {
-    const char *const validator = "/usr/bin/dciodvfy";
-    if (!std::ifstream(validator).good())
-        GTEST_SKIP() << validator << " is not installed";
+    if (!objectfiles::haveValidator())
+        GTEST_SKIP() << "dciodvfy is not installed";
     Iod object;
     buildComplete(object);
     KelFileFormat file;
     check(object.write(*file.getDataset()));
     const std::string path = testutil::tmpPath("complete_structure_set.dcm");
     check(file.saveFile(path.c_str()));
-
-    const std::string command = std::string(validator) + " " + path + " 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string report;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        report.append(buffer, n);
-    ::pclose(pipe);
-    ASSERT_NE(report.find("RTStructureSet"), std::string::npos) << report;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_NE(line.rfind("Error", 0), 0u) << line;
+    objectfiles::expectValidObject(path, "RTStructureSet");
 }
 
 } // namespace

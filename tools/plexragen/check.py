@@ -154,7 +154,8 @@ def check_unique(rows, what, errors):
 
 
 def check_gates(name, gates, rows, where, errors):
-    tags = {r.tag for r in rows if not r.is_sequence}
+    # A gate may be a sequence row: the test asks only whether the dataset holds the tag.
+    tags = {r.tag for r in rows}
     for tag in gates:
         if tag not in tags:
             errors.add(where, 'gate tag %s is no attribute of %s' % (fmt_tag(tag), name))

@@ -1,0 +1,201 @@
+// Loads an RT Dose file with LumDose and prints its grid (columns x rows x frames, pixel spacing,
+// frame offsets), its dose grid scaling and the maximum dose with its voxel. Without an argument
+// it first builds a sample dose through the object's setters, writes it and saves it in the build
+// tree, then loads that file. Warnings and errors of the toolkit go to standard error.
+//
+//   dose_example [rd.dcm]
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <keldata/keldata.h>
+#include <plexra/plexra.h>
+
+#include "example_support.h"
+
+namespace {
+
+// The sample grid: 40 columns, 30 rows and 12 frames 2.5 mm apart, 16-bit unsigned values.
+constexpr unsigned short SampleColumns = 40;
+constexpr unsigned short SampleRows = 30;
+constexpr int SampleFrames = 12;
+constexpr double SampleSpacing = 2.5;
+constexpr double SampleScaling = 1.0e-3; // Gy per stored unit
+constexpr double SamplePeak = 60.0;      // Gy, at the centre of the grid
+
+// The first failure among the results of a run of calls, or EC_Normal.
+UtCondition firstFailure(std::initializer_list<UtCondition> results)
+{
+    for (const UtCondition &result : results)
+        if (result.bad())
+            return result;
+    return EC_Normal;
+}
+
+// The stored values of the sample: a dose peak of 60 Gy at the centre of the grid, falling off
+// towards its edges; frames one after the other, each row by row.
+std::vector<std::uint16_t> sampleValues()
+{
+    std::vector<std::uint16_t> values;
+    const double centre[3] = {SampleColumns / 2.0, SampleRows / 2.0, SampleFrames / 2.0};
+    for (int frame = 0; frame < SampleFrames; ++frame)
+        for (int y = 0; y < SampleRows; ++y)
+            for (int x = 0; x < SampleColumns; ++x) {
+                const double r2 = std::pow(x - centre[0], 2) + std::pow(y - centre[1], 2) +
+                                  std::pow((frame - centre[2]) * 1.5, 2);
+                values.push_back(static_cast<std::uint16_t>(SamplePeak / SampleScaling * std::exp(-r2 / 72.0)));
+            }
+    return values;
+}
+
+// A sample RT Dose in the frame of reference of a planning CT, as calculated for one plan.
+UtCondition buildSampleDose(LumDoseIOD &dose)
+{
+    std::ostringstream offsets;
+    for (int frame = 0; frame < SampleFrames; ++frame)
+        offsets << (frame ? "\\" : "") << frame * SampleSpacing;
+    const std::vector<std::uint16_t> values = sampleValues();
+    // The calls of a list are all made, in order.
+    const UtCondition result = firstFailure({
+        dose.setSpecificCharacterSet("ISO_IR 100"), dose.setPatientName("Doe^Jane"), dose.setPatientID("PID-001"),
+        dose.setPatientBirthDate("19700101"), dose.setPatientSex("F"),
+        dose.setStudyInstanceUID(example::newUID()), dose.setStudyDate("20240105"), dose.setStudyTime("101112"),
+        dose.setReferringPhysicianName("Roe^Richard"), dose.setStudyID("S-1"), dose.setAccessionNumber("A-1"),
+        dose.setModality("RTDOSE"), dose.setSeriesInstanceUID(example::newUID()), dose.setSeriesNumber("4"),
+        dose.setOperatorsName("Smith^Al"),
+        dose.setFrameOfReferenceUID(example::newUID()), dose.setPositionReferenceIndicator(""),
+        dose.setManufacturer("korvid"), dose.setStationName("TPS1"), dose.setManufacturerModelName("Planner"),
+        // The grid: its plane, its pixels and frames, their description.
+        dose.setImageType("DERIVED\\SECONDARY"), dose.setPixelSpacing("2.5\\2.5"),
+        dose.setImageOrientationPatient("1\\0\\0\\0\\1\\0"), dose.setImagePositionPatient("-50\\-37.5\\-15"),
+        dose.setSliceThickness(""),
+        dose.setRows(SampleRows, 0), dose.setColumns(SampleColumns, 0),
+        dose.getPixelData().putUint16Array(values.data(), values.size()),
+        dose.setNumberOfFrames(std::to_string(SampleFrames)), dose.setFrameIncrementPointer("(3004,000C)"),
+        dose.setSamplesPerPixel(1, 0), dose.setPhotometricInterpretation("MONOCHROME2"),
+        dose.setBitsAllocated(16, 0), dose.setBitsStored(16, 0), dose.setHighBit(15, 0),
+        dose.setPixelRepresentation(0, 0),
+        // The dose.
+        dose.setContentDate("20240105"), dose.setContentTime("101500"), dose.setInstanceNumber("1"),
+        dose.setDoseUnits("GY"), dose.setDoseType("PHYSICAL"), dose.setDoseSummationType("PLAN"),
+        dose.setDoseComment("Sample dose"), dose.setGridFrameOffsetVector(offsets.str()),
+        dose.setDoseGridScaling("0.001"), dose.setTissueHeterogeneityCorrection("IMAGE"),
+        dose.setSOPInstanceUID(example::newUID()), dose.setInstanceCreationDate("20240105"),
+        dose.setInstanceCreationTime("101500")});
+    if (result.bad())
+        return result;
+    // The plan the dose was calculated for (a dose of the whole plan names no fraction group).
+    LumReferencedRTPlanSequence::Item *plan = nullptr;
+    const UtCondition added = dose.getReferencedRTPlanSequence().addItem(plan);
+    if (added.bad())
+        return added;
+    return firstFailure({plan->setReferencedSOPClassUID("1.2.840.10008.5.1.4.1.1.481.5"),
+                         plan->setReferencedSOPInstanceUID(example::newUID())});
+}
+
+UtCondition saveSampleDose(const std::string &path)
+{
+    LumDoseIOD dose;
+    UtCondition result = buildSampleDose(dose);
+    KelFileFormat file;
+    if (result.good())
+        result = dose.write(*file.getDataset());
+    if (result.good())
+        result = file.saveFile(path.c_str());
+    return result;
+}
+
+// Prints a decimal string's values, at most the first ten.
+void printValues(const UtVector<double> &values, const char *unit)
+{
+    for (std::size_t i = 0; i < values.size() && i < 10; ++i)
+        std::cout << (i ? " " : "") << values[i];
+    if (values.size() > 10)
+        std::cout << " ... (" << values.size() << " values)";
+    std::cout << ' ' << unit << '\n';
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    example::showWarningsOnStandardError();
+    std::string path;
+    int status = 0;
+    if (argc > 1) {
+        path = argv[1];
+        if (!example::holdsSOPClass(path, "1.2.840.10008.5.1.4.1.1.481.2", "an RT Dose", status))
+            return status;
+    } else {
+        path = example::sampleOutputPath("dose_example.dcm");
+        const UtCondition saved = saveSampleDose(path);
+        if (saved.bad())
+            return example::fail("cannot save the sample dose as " + path, saved);
+        std::cout << "wrote the sample dose to " << path << '\n';
+    }
+
+    LumDose dose;
+    UtCondition result = dose.loadFile(path);
+    if (result.bad())
+        return example::fail("cannot load " + path, result);
+
+    UtString units, type, summation;
+    dose.getDoseUnits(units, 0);
+    dose.getDoseType(type, 0);
+    dose.getDoseSummationType(summation, 0);
+    std::cout << "RT Dose: " << (units.empty() ? "no units" : units) << ", " << type << ", "
+              << summation << '\n';
+
+    int frames = 0;
+    dose.getNumberOfFrames(frames, 0);
+    std::cout << "grid: " << dose.getDoseImageWidth() << " x " << dose.getDoseImageHeight() << " x " << frames
+              << " (columns x rows x frames)\n";
+    UtVector<double> values;
+    std::cout << "pixel spacing (row, column): ";
+    if (dose.getPixelSpacing(values).good())
+        printValues(values, "mm");
+    else
+        std::cout << "none\n";
+    std::cout << "frame offsets: ";
+    if (dose.getGridFrameOffsetVector(values).good())
+        printValues(values, "mm");
+    else
+        std::cout << "none\n";
+    double scaling = 0.0;
+    if (dose.getDoseGridScaling(scaling, 0).bad()) {
+        // Without a scaling the stored values are no doses: there is nothing more to show.
+        std::cout << "dose grid scaling: none, so no dose values\n";
+        return 0;
+    }
+    std::cout << "dose grid scaling: " << scaling << " per stored unit\n";
+
+    UtVector<UtVector<double>> images;
+    result = dose.getDoseImages(images);
+    if (result.bad())
+        return example::fail("cannot read the dose", result);
+    double maximum = 0.0;
+    std::size_t at[3] = {0, 0, 0};
+    bool any = false;
+    const unsigned short columns = dose.getDoseImageWidth();
+    for (std::size_t frame = 0; frame < images.size(); ++frame)
+        for (std::size_t i = 0; i < images[frame].size(); ++i)
+            if (!any || images[frame][i] > maximum) {
+                any = true;
+                maximum = images[frame][i];
+                at[0] = i % columns;
+                at[1] = i / columns;
+                at[2] = frame;
+            }
+    if (!any) {
+        std::cout << "the grid holds no voxel\n";
+        return 0;
+    }
+    std::cout << "maximum dose: " << maximum << ' ' << units << " at voxel (" << at[0] << ", " << at[1] << ", "
+              << at[2] << ") (column, row, frame)\n";
+    return 0;
+}
