@@ -154,7 +154,8 @@ def check_unique(rows, what, errors):
 
 
 def check_gates(name, gates, rows, where, errors):
-    tags = {r.tag for r in rows if not r.is_sequence}
+    # A sequence row gates as well as an element row: the dataset holds its tag or not.
+    tags = {r.tag for r in rows}
     for tag in gates:
         if tag not in tags:
             errors.add(where, 'gate tag %s is no attribute of %s' % (fmt_tag(tag), name))
