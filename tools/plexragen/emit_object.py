@@ -3,10 +3,18 @@ level and under each module's gate, written module by module (an optional module
 with presence tests and the accessors of every element member in virtual-table order."""
 
 from . import cpp
-from .cpp import (accessor_declaration_parts, accessor_parts, assignment, constructor, empty_test,
-                  member_copies, member_inits, read_row, row_comment, wrap_comment, write_row)
+from .cpp import (accessor_declaration_parts, accessor_parts, assignment, constructor, cpp_call, empty_test,
+                  member_copies, member_inits, read_row, row_args, row_comment, wrap_comment, write_row)
 from .model import LEVEL_READER, fmt_tag
 
+
+
+def object_write_row(r, module, indent):
+    """Writes one member into the dataset: an element copy only while the result is good, so that
+    the first failure is what write returns; a sequence only while the result is good."""
+    if r.is_sequence:
+        return write_row(r, 'dataset', module, indent)
+    return cpp_call('LumIODSupport::writeElement', ['result', 'dataset', r.keyword] + row_args(r, module), indent)
 
 
 def object_row_comment(row, module):
@@ -202,8 +210,8 @@ def gen_object_source(obj):
     out.append('    return result;')
     out += ['}', '']
 
-    # write: every element copy goes to addElementToDataset, which inserts or drops it; sequences
-    # only while the result is good.
+    # write: while the result is good, every element copy goes to addElementToDataset, which
+    # inserts or drops it, and every sequence writes itself.
     out.append('UtCondition %s::write(KelItem &dataset)' % cls)
     out.append('{')
     out.append('    if (!isValid())')
@@ -214,7 +222,7 @@ def gen_object_source(obj):
         indent = '        ' if m.optional else '    '
         body = []
         for r in m.rows:
-            body += write_row(r, 'dataset', m.name, indent)
+            body += object_write_row(r, m.name, indent)
         if m.optional:
             out.append('    // %s, written when present' % m.name)
             out.append('    if (%s(false)) {' % m.presence_test)

@@ -8,10 +8,13 @@
 #define PLEXRA_LUMIOD_H
 
 #include <cstddef>
+#include <new>
 
 #include "keldata/keldata.h"
 #include "plexra/lumdefine.h"
+#include "plexra/lumtypes.h"
 #include "utcore/utcond.h"
+#include "utcore/utstring.h"
 
 class PLEXRA_EXPORT LumIODSupport {
 public:
@@ -28,6 +31,17 @@ public:
     /// and the error "Invalid value for attribute SOPClassUID (0008,0016)", logged from the caller's
     /// location. EC_Normal when the two are equal. Changes neither the dataset nor anything else.
     static UtCondition checkSOPClass(KelItem &dataset, const char *sopClassUID, const SourceLocation &where);
+
+    /// Hands a copy of the member to LumTypes::addElementToDataset while the result is good. Once
+    /// the result is bad nothing more is inserted, so no copy is made: a copy that could not be
+    /// allocated would otherwise replace the first failure by EC_MemoryExhausted.
+    template <class E>
+    static void writeElement(UtCondition &result, KelItem &dataset, const E &member, const UtString &vm,
+                             const UtString &type, const char *moduleName)
+    {
+        if (result.good())
+            LumTypes::addElementToDataset(result, dataset, new (std::nothrow) E(member), vm, type, moduleName);
+    }
 
     /// Whether the dataset itself (not a nested item) holds one of the gate tags; they are tested
     /// in order and the first one found ends the test.
