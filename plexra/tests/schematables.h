@@ -1,12 +1,15 @@
 // The generated tables of the sequence and object classes (plexra_sequence_classes.inc and
 // plexra_object_classes.inc), as data for tests that run over every row: the rows of each class,
-// a valid value for each row by its VR and VM, and dataset items filled with every attribute.
+// a valid value for each row by its VR and VM, and dataset items filled with every attribute (in
+// C++, or as a pydicom script), and a pydicom comparison of two files.
 #ifndef PLEXRA_TESTS_SCHEMATABLES_H
 #define PLEXRA_TESTS_SCHEMATABLES_H
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +238,104 @@ inline void fill(KelItem &item, const std::vector<RowDesc> &rows)
         ASSERT_TRUE(item.insert(element, true).good()) << row.keyword;
         putValue(*element, row);
     }
+}
+
+/// A Python string literal.
+inline std::string py(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += (c == '\\' || c == '\'') ? std::string("\\") + c : std::string(1, c);
+    return out + "'";
+}
+
+/// The Python value of a row of the object (as pydicom takes it for the row's VR).
+inline std::string pythonValue(const ObjectDesc &object, const RowDesc &row)
+{
+    const std::string vr = row.vr;
+    if (std::string(row.keyword) == "SpecificCharacterSet")
+        return py("ISO_IR 100");
+    if (std::string(row.keyword) == "SOPClassUID")
+        return py(object.uid);
+    if (binaryVR(vr)) {
+        std::string list;
+        for (unsigned char b : bytesValue())
+            list += (list.empty() ? "" : ", ") + std::to_string(b);
+        return "bytes([" + list + "])";
+    }
+    if (!numberVR(vr))
+        return py(textOf(row));
+    std::string list;
+    const unsigned long count = valueCount(row.vm);
+    for (unsigned long i = 0; i < count; ++i) {
+        std::ostringstream n;
+        n << numberValue(vr, i);
+        list += (i ? ", " : "") + n.str();
+    }
+    return count == 1 ? list : "[" + list + "]";
+}
+
+/// Python lines that put every row into the dataset named var, a nested sequence with one item
+/// filled the same way (nested items numbered from next).
+inline void pythonFill(std::string &out, const std::string &var, const ObjectDesc &object,
+                       const std::vector<RowDesc> &rows, int &next)
+{
+    for (const RowDesc &row : rows) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "0x%04X%04X", row.group, row.element);
+        if (row.isSequence()) {
+            const std::string item = "item" + std::to_string(next++);
+            out += item + " = Dataset()\n";
+            if (const SequenceDesc *nested = findSequenceClass(row.nested))
+                pythonFill(out, item, object, nested->rows, next);
+            else
+                out += item + ".PatientName = 'Any^Attribute'\n";
+            out += var + ".add_new(" + tag + ", 'SQ', Sequence([" + item + "]))\n";
+        } else {
+            out += var + ".add_new(" + tag + ", '" + (std::string(row.vr) == "PX" ? "OB" : row.vr) + "', " +
+                   pythonValue(object, row) + ")\n";
+        }
+    }
+}
+
+/// A Python script that reads the files input and output and prints "elements=N" (what input
+/// holds, items included), a line "difference ..." for each attribute or item that differs, and
+/// "differences=N".
+inline std::string comparePython(const std::string &input, const std::string &output)
+{
+    return "import pydicom\nINPUT = " + py(input) + "\nOUTPUT = " + py(output) + "\n" + R"(
+def differences(a, b, path):
+    found = []
+    tags = sorted(set(a.keys()) | set(b.keys()))
+    for tag in tags:
+        where = '%s/%s' % (path, tag)
+        if tag not in b:
+            found.append(where + ' missing')
+            continue
+        if tag not in a:
+            found.append(where + ' added')
+            continue
+        x, y = a[tag], b[tag]
+        if x.VR != y.VR:
+            found.append('%s VR %s != %s' % (where, x.VR, y.VR))
+        elif x.VR == 'SQ':
+            if len(x.value) != len(y.value):
+                found.append('%s %d items != %d' % (where, len(x.value), len(y.value)))
+            for n, (i, j) in enumerate(zip(x.value, y.value)):
+                found += differences(i, j, '%s[%d]' % (where, n))
+        elif x.value != y.value:
+            found.append('%s %r != %r' % (where, x.value, y.value))
+    return found
+
+a = pydicom.dcmread(INPUT)
+b = pydicom.dcmread(OUTPUT)
+count = sum(1 for _ in a.iterall())
+found = differences(a, b, '')
+print('elements=%d' % count)
+for line in found:
+    print('difference ' + line)
+print('differences=%d' % len(found))
+)";
 }
 
 } // namespace schematables

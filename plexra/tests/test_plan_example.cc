@@ -1,6 +1,10 @@
-// The plan example's saved plan, checked by independent tools: dciodvfy finds no error in it, and
-// pydicom reads the same beams, control points, gantry angles and leaf and jaw positions that
-// LumPlan reads. The example runs as it does for a user, without an argument.
+// Plans checked by independent tools. The plan example's saved plan (the example runs as it does
+// for a user, without an argument): dciodvfy finds no error in it, and pydicom reads the same
+// beams, control points, gantry angles and leaf and jaw positions that LumPlan reads. A plan that
+// pydicom writes with every attribute of every module, down to the innermost nested sequence
+// (external beams with every modifier, brachy application setups with channels, sources and
+// control points): it reads without a warning, writes, and saves to a file in which pydicom finds
+// every attribute and item unchanged; the example prints its beams and application setups.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "logcapture.h"
 #include "plexra/plexra.h"
 #include "plexratest.h"
+#include "schematables.h"
 #include "testutil.h"
 
 namespace {
@@ -110,6 +116,51 @@ TEST(PlanExample, TheSavedPlanPassesTheValidatorAndPydicomReadsWhatLumPlanReads)
         ASSERT_EQ(testutil::runPython("PATH = '" + path + "'\n" + WalkPython, &theirs), 0) << theirs;
         EXPECT_EQ(theirs, ours);
     }
+}
+
+TEST(PlanFile, APlanWithEveryAttributeReadsWritesAndSavesUnchanged)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    const schematables::ObjectDesc *desc = schematables::findObjectClass("LumPlanIOD");
+    ASSERT_NE(desc, nullptr);
+    ASSERT_EQ(desc->rows.size(), 195u);
+    std::string script = "from pydicom.dataset import Dataset\nfrom pydicom.sequence import Sequence\nds = Dataset()\n";
+    int next = 0;
+    schematables::pythonFill(script, "ds", *desc, desc->rows, next);
+    KelFileFormat file;
+    std::string input;
+    ASSERT_NO_FATAL_FAILURE(loadPydicomFile("every_plan_attribute.dcm", script.c_str(), file, &input));
+
+    LumPlan plan;
+    {
+        LogCapture log(30000);
+        check(plan.read(*file.getDataset()));
+        EXPECT_TRUE(log.messages().empty()) << ::testing::PrintToString(log.texts());
+    }
+    EXPECT_TRUE(plan.isRTBrachyApplicationSetupsModulePresent(true));
+    EXPECT_TRUE(plan.isFrameOfReferenceModulePresent(true));
+    KelFileFormat saved;
+    {
+        LogCapture log(30000);
+        check(plan.write(*saved.getDataset()));
+        EXPECT_TRUE(log.messages().empty()) << ::testing::PrintToString(log.texts());
+    }
+    const std::string output = testutil::tmpPath("every_plan_attribute_saved.dcm");
+    check(saved.saveFile(output.c_str()));
+    std::string compared;
+    ASSERT_EQ(testutil::runPython(schematables::comparePython(input, output), &compared), 0) << compared;
+    EXPECT_NE(compared.find("differences=0"), std::string::npos) << compared;
+    const std::size_t at = compared.find("elements=");
+    ASSERT_NE(at, std::string::npos) << compared;
+    EXPECT_GT(std::stoul(compared.substr(at + 9)), 1500u) << compared;
+
+    // The example prints the file's beam and its application setup with its channel.
+    const std::string printed = run(std::string(PLAN_EXAMPLE) + " " + input);
+    for (const char *line : {"  beam 1: CODE_1, 1 control points, gantry 1.5\n",
+                             "  application setup 1 (CODE_1): 1 channels\n",
+                             "    channel 1: total time 1.5 s, 1 control points\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
 }
 
 } // namespace

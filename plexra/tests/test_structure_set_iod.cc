@@ -710,98 +710,6 @@ TEST(StructureSetObject, AccessorsFollowTheVROfEachMember)
 // ---------------------------------------------------------------------------------------------
 // A file with every attribute of the object, written by pydicom
 
-// A Python string literal.
-std::string py(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += (c == '\\' || c == '\'') ? std::string("\\") + c : std::string(1, c);
-    return out + "'";
-}
-
-// The Python value of a row (as pydicom takes it for the row's VR).
-std::string pythonValue(const schematables::RowDesc &row)
-{
-    using namespace schematables;
-    const std::string vr = row.vr;
-    if (std::string(row.keyword) == "SpecificCharacterSet")
-        return py("ISO_IR 100");
-    if (std::string(row.keyword) == "SOPClassUID")
-        return py(StructureSetUID);
-    if (binaryVR(vr)) {
-        std::string list;
-        for (unsigned char b : bytesValue())
-            list += (list.empty() ? "" : ", ") + std::to_string(b);
-        return "bytes([" + list + "])";
-    }
-    if (!numberVR(vr))
-        return py(textOf(row));
-    std::string list;
-    const unsigned long count = valueCount(row.vm);
-    for (unsigned long i = 0; i < count; ++i) {
-        std::ostringstream n;
-        n << numberValue(vr, i);
-        list += (i ? ", " : "") + n.str();
-    }
-    return count == 1 ? list : "[" + list + "]";
-}
-
-// Python lines that put every row into the dataset named var (nested items numbered from next).
-void pythonFill(std::string &out, const std::string &var, const std::vector<schematables::RowDesc> &rows,
-                int &next)
-{
-    for (const schematables::RowDesc &row : rows) {
-        char tag[16];
-        std::snprintf(tag, sizeof tag, "0x%04X%04X", row.group, row.element);
-        if (row.isSequence()) {
-            const std::string item = "item" + std::to_string(next++);
-            out += item + " = Dataset()\n";
-            if (const schematables::SequenceDesc *nested = schematables::findSequenceClass(row.nested))
-                pythonFill(out, item, nested->rows, next);
-            else
-                out += item + ".PatientName = 'Any^Attribute'\n";
-            out += var + ".add_new(" + tag + ", 'SQ', Sequence([" + item + "]))\n";
-        } else {
-            out += var + ".add_new(" + tag + ", '" + (std::string(row.vr) == "PX" ? "OB" : row.vr) + "', " +
-                   pythonValue(row) + ")\n";
-        }
-    }
-}
-
-const char *const ComparePython = R"(
-def differences(a, b, path):
-    found = []
-    tags = sorted(set(a.keys()) | set(b.keys()))
-    for tag in tags:
-        where = '%s/%s' % (path, tag)
-        if tag not in b:
-            found.append(where + ' missing')
-            continue
-        if tag not in a:
-            found.append(where + ' added')
-            continue
-        x, y = a[tag], b[tag]
-        if x.VR != y.VR:
-            found.append('%s VR %s != %s' % (where, x.VR, y.VR))
-        elif x.VR == 'SQ':
-            if len(x.value) != len(y.value):
-                found.append('%s %d items != %d' % (where, len(x.value), len(y.value)))
-            for n, (i, j) in enumerate(zip(x.value, y.value)):
-                found += differences(i, j, '%s[%d]' % (where, n))
-        elif x.value != y.value:
-            found.append('%s %r != %r' % (where, x.value, y.value))
-    return found
-
-a = pydicom.dcmread(INPUT)
-b = pydicom.dcmread(OUTPUT)
-count = sum(1 for _ in a.iterall())
-found = differences(a, b, '')
-print('elements=%d' % count)
-for line in found:
-    print('difference ' + line)
-print('differences=%d' % len(found))
-)";
-
 TEST(StructureSetFile, AFileWithEveryAttributeReadsWritesAndSavesUnchanged)
 {
     if (!testutil::havePydicom())
@@ -816,12 +724,12 @@ TEST(StructureSetFile, AFileWithEveryAttributeReadsWritesAndSavesUnchanged)
                          "from pydicom.sequence import Sequence\nfrom pydicom.uid import ExplicitVRLittleEndian\n"
                          "ds = Dataset()\n";
     int next = 0;
-    pythonFill(script, "ds", desc->rows, next);
+    schematables::pythonFill(script, "ds", *desc, desc->rows, next);
     script += "meta = FileMetaDataset()\nmeta.MediaStorageSOPClassUID = ds.SOPClassUID\n"
               "meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID\n"
               "meta.TransferSyntaxUID = ExplicitVRLittleEndian\n"
               "ds.file_meta = meta\nds.is_little_endian = True\nds.is_implicit_VR = False\n"
-              "pydicom.dcmwrite(" + py(input) + ", ds, write_like_original=False)\n";
+              "pydicom.dcmwrite(" + schematables::py(input) + ", ds, write_like_original=False)\n";
     std::string printed;
     ASSERT_EQ(testutil::runPython(script, &printed), 0) << printed;
 
@@ -846,11 +754,7 @@ TEST(StructureSetFile, AFileWithEveryAttributeReadsWritesAndSavesUnchanged)
     check(saved.saveFile(output.c_str()));
 
     std::string compared;
-    ASSERT_EQ(testutil::runPython("import pydicom\nINPUT = " + py(input) + "\nOUTPUT = " + py(output) + "\n" +
-                                      ComparePython,
-                                  &compared),
-              0)
-        << compared;
+    ASSERT_EQ(testutil::runPython(schematables::comparePython(input, output), &compared), 0) << compared;
     EXPECT_NE(compared.find("differences=0"), std::string::npos) << compared;
     // Every attribute and item of the input was looked at: the 181 members and what they hold.
     const std::size_t at = compared.find("elements=");
