@@ -10,39 +10,23 @@
 //   growth of its maximum resident set, against the file size (peak_over_file, aim < 3).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <keldata/keldata.h>
 #include <plexra/plexra.h>
 
+#include "benchutil.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace benchutil;
 
 constexpr int ROIs = 50;
 constexpr int ContoursPerROI = 400;
 constexpr int PointsPerContour = 50;
 constexpr long TotalPoints = static_cast<long>(ROIs) * ContoursPerROI * PointsPerContour;
-
-std::string benchPath(const char *name)
-{
-    const char *dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/korvid_bench_" + name;
-}
-
-double seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 UtString number(int value) { return UtString(std::to_string(value)); }
 
@@ -143,104 +127,28 @@ long bareLoad(const std::string &path)
 // pydicom's best of 3 for dcmread plus float() of every ContourData value; 0 when it fails.
 double pydicomSeconds(const std::string &path)
 {
-    const std::string script = benchPath("structure_set_pydicom.py");
-    if (FILE *f = std::fopen(script.c_str(), "w")) {
-        std::fputs("import sys, time\n"
-                   "import pydicom\n"
-                   "best = None\n"
-                   "for run in range(3):\n"
-                   "    start = time.perf_counter()\n"
-                   "    ds = pydicom.dcmread(sys.argv[1])\n"
-                   "    points = 0\n"
-                   "    for roi_contour in ds.ROIContourSequence:\n"
-                   "        for contour in roi_contour.ContourSequence:\n"
-                   "            values = [float(v) for v in contour.ContourData]\n"
-                   "            points += len(values) // 3\n"
-                   "    elapsed = time.perf_counter() - start\n"
-                   "    best = elapsed if best is None else min(best, elapsed)\n"
-                   "print(best, points)\n",
-                   f);
-        std::fclose(f);
-    }
-    FILE *run = ::popen(("/usr/bin/python3 " + script + " " + path + " 2>/dev/null").c_str(), "r");
-    if (!run)
-        return 0;
-    double best = 0;
-    long points = 0;
-    const int read = std::fscanf(run, "%lf %ld", &best, &points);
-    ::pclose(run);
-    return read == 2 && points == TotalPoints ? best : 0;
-}
-
-long maxResidentKiB()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Runs this program again as "--peak MODE FILE" and returns the growth of its maximum resident
-// set in bytes (0 on a failure).
-double peakBytes(const char *mode, const std::string &path)
-{
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return 0;
-    self[n] = '\0';
-    FILE *run = ::popen((std::string(self) + " --peak " + mode + " " + path).c_str(), "r");
-    if (!run)
-        return 0;
-    long kib = 0;
-    const int read = std::fscanf(run, "%ld", &kib);
-    ::pclose(run);
-    return read == 1 ? kib * 1024.0 : 0;
-}
-
-double fileBytes(const std::string &path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0;
+    return pythonSeconds("structure_set_pydicom.py",
+                         "import sys, time\n"
+                         "import pydicom\n"
+                         "best = None\n"
+                         "for run in range(3):\n"
+                         "    start = time.perf_counter()\n"
+                         "    ds = pydicom.dcmread(sys.argv[1])\n"
+                         "    points = 0\n"
+                         "    for roi_contour in ds.ROIContourSequence:\n"
+                         "        for contour in roi_contour.ContourSequence:\n"
+                         "            values = [float(v) for v in contour.ContourData]\n"
+                         "            points += len(values) // 3\n"
+                         "    elapsed = time.perf_counter() - start\n"
+                         "    best = elapsed if best is None else min(best, elapsed)\n"
+                         "print(best, points)\n",
+                         path, TotalPoints);
 }
 
 void BM_StructureSetLoadAndContours(benchmark::State &state)
 {
     const std::string &path = structureSetFile();
-    if (path.empty()) {
-        state.SkipWithError("cannot write the structure set");
-        return;
-    }
-    if (loadAndWalk(path) != TotalPoints) {
-        state.SkipWithError("the walk does not read every point");
-        return;
-    }
-    const double pydicom = pydicomSeconds(path);
-    const double file = fileBytes(path);
-    const double peak = peakBytes("walk", path);
-    const double keldataPeak = peakBytes("bare", path);
-
-    // The bare load runs beside each iteration, so that both see the same machine.
-    double best = 1e30;
-    double keldata = 1e30;
-    for (auto _ : state) {
-        const auto bare = Clock::now();
-        benchmark::DoNotOptimize(bareLoad(path));
-        keldata = std::min(keldata, seconds(bare));
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(loadAndWalk(path));
-        const double elapsed = seconds(start);
-        state.SetIterationTime(elapsed);
-        best = std::min(best, elapsed);
-    }
-    state.counters["best_ms"] = best * 1e3;
-    state.counters["keldata_load_ms"] = keldata * 1e3;
-    state.counters["ratio_to_keldata_load"] = best / keldata;
-    state.counters["pydicom_ms"] = pydicom * 1e3;
-    state.counters["pydicom_over_ours"] = pydicom / best;
-    state.counters["file_MB"] = file / 1e6;
-    state.counters["peak_MB"] = peak / 1e6;
-    state.counters["peak_over_file"] = file > 0 ? peak / file : 0;
-    state.counters["keldata_peak_over_file"] = file > 0 ? keldataPeak / file : 0;
+    measureLoadAndWalk(state, path, TotalPoints, loadAndWalk, bareLoad, path.empty() ? 0 : pydicomSeconds(path));
 }
 
 } // namespace
@@ -249,15 +157,9 @@ BENCHMARK(BM_StructureSetLoadAndContours)->UseManualTime()->Unit(benchmark::kMil
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
-        const bool walk = std::strcmp(argv[2], "walk") == 0;
-        const long before = maxResidentKiB();
-        const long result = walk ? loadAndWalk(argv[3]) : bareLoad(argv[3]);
-        if (result < 0)
-            return 1;
-        std::printf("%ld\n", maxResidentKiB() - before);
-        return 0;
-    }
+    int status = 0;
+    if (benchutil::peakMain(argc, argv, loadAndWalk, bareLoad, status))
+        return status;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
