@@ -133,33 +133,16 @@ long loadAndWalk(const std::string &path)
     return positions;
 }
 
-long bareLoad(const std::string &path)
-{
-    KelFileFormat file;
-    return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
-}
-
 // pydicom's best of 3 for dcmread plus the same walk with float() of every position.
 double pydicomSeconds(const std::string &path)
 {
-    return pythonSeconds("plan_pydicom.py",
-                         "import sys, time\n"
-                         "import pydicom\n"
-                         "best = None\n"
-                         "for run in range(3):\n"
-                         "    start = time.perf_counter()\n"
-                         "    ds = pydicom.dcmread(sys.argv[1])\n"
-                         "    beams = {beam.BeamNumber: beam for beam in ds.BeamSequence}\n"
-                         "    positions = 0\n"
-                         "    for number in range(1, len(beams) + 1):\n"
-                         "        for point in beams[number].ControlPointSequence:\n"
-                         "            for device in point.BeamLimitingDevicePositionSequence:\n"
-                         "                values = [float(v) for v in device.LeafJawPositions]\n"
-                         "                positions += len(values)\n"
-                         "    elapsed = time.perf_counter() - start\n"
-                         "    best = elapsed if best is None else min(best, elapsed)\n"
-                         "print(best, positions)\n",
-                         path, TotalPositions);
+    return benchutil::pydicomSeconds("plan_pydicom.py",
+                                     "    beams = {beam.BeamNumber: beam for beam in ds.BeamSequence}\n"
+                                     "    for number in range(1, len(beams) + 1):\n"
+                                     "        for point in beams[number].ControlPointSequence:\n"
+                                     "            for device in point.BeamLimitingDevicePositionSequence:\n"
+                                     "                count += len([float(v) for v in device.LeafJawPositions])\n",
+                                     path, TotalPositions);
 }
 
 void BM_PlanLoadAndControlPoints(benchmark::State &state)
@@ -174,13 +157,5 @@ BENCHMARK(BM_PlanLoadAndControlPoints)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    int status = 0;
-    if (benchutil::peakMain(argc, argv, loadAndWalk, bareLoad, status))
-        return status;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain(argc, argv, loadAndWalk, bareLoad);
 }

@@ -118,31 +118,14 @@ long loadAndWalk(const std::string &path)
     return points;
 }
 
-long bareLoad(const std::string &path)
-{
-    KelFileFormat file;
-    return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
-}
-
 // pydicom's best of 3 for dcmread plus float() of every ContourData value; 0 when it fails.
 double pydicomSeconds(const std::string &path)
 {
-    return pythonSeconds("structure_set_pydicom.py",
-                         "import sys, time\n"
-                         "import pydicom\n"
-                         "best = None\n"
-                         "for run in range(3):\n"
-                         "    start = time.perf_counter()\n"
-                         "    ds = pydicom.dcmread(sys.argv[1])\n"
-                         "    points = 0\n"
-                         "    for roi_contour in ds.ROIContourSequence:\n"
-                         "        for contour in roi_contour.ContourSequence:\n"
-                         "            values = [float(v) for v in contour.ContourData]\n"
-                         "            points += len(values) // 3\n"
-                         "    elapsed = time.perf_counter() - start\n"
-                         "    best = elapsed if best is None else min(best, elapsed)\n"
-                         "print(best, points)\n",
-                         path, TotalPoints);
+    return benchutil::pydicomSeconds("structure_set_pydicom.py",
+                                     "    for roi_contour in ds.ROIContourSequence:\n"
+                                     "        for contour in roi_contour.ContourSequence:\n"
+                                     "            count += len([float(v) for v in contour.ContourData]) // 3\n",
+                                     path, TotalPoints);
 }
 
 void BM_StructureSetLoadAndContours(benchmark::State &state)
@@ -157,13 +140,5 @@ BENCHMARK(BM_StructureSetLoadAndContours)->UseManualTime()->Unit(benchmark::kMil
 
 int main(int argc, char **argv)
 {
-    int status = 0;
-    if (benchutil::peakMain(argc, argv, loadAndWalk, bareLoad, status))
-        return status;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain(argc, argv, loadAndWalk, bareLoad);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <keldata/keldata.h>
 
 namespace benchutil {
 
@@ -30,14 +31,26 @@ inline double seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/// Runs the Python script (saved as scriptName) with /usr/bin/python3 on the file; the script
-/// prints its best time in seconds and the count of what it read. The best time when the count
-/// is the expected one, else 0.
-inline double pythonSeconds(const char *scriptName, const char *script, const std::string &path, long expected)
+/// pydicom's best time of 3 runs of /usr/bin/python3 for dcmread of the file plus the work: the
+/// lines of a loop body (indented by 4) that read the dataset ds and add what they read to count.
+/// The best time in seconds when count ends as expected, else 0 (also without pydicom).
+inline double pydicomSeconds(const char *scriptName, const char *work, const std::string &path, long expected)
 {
     const std::string saved = benchPath(scriptName);
     if (FILE *f = std::fopen(saved.c_str(), "w")) {
-        std::fputs(script, f);
+        std::fputs("import sys, time\n"
+                   "import pydicom\n"
+                   "best = None\n"
+                   "for run in range(3):\n"
+                   "    start = time.perf_counter()\n"
+                   "    ds = pydicom.dcmread(sys.argv[1])\n"
+                   "    count = 0\n",
+                   f);
+        std::fputs(work, f);
+        std::fputs("    elapsed = time.perf_counter() - start\n"
+                   "    best = elapsed if best is None else min(best, elapsed)\n"
+                   "print(best, count)\n",
+                   f);
         std::fclose(f);
     }
     FILE *run = ::popen(("/usr/bin/python3 " + saved + " " + path + " 2>/dev/null").c_str(), "r");
@@ -81,20 +94,33 @@ inline double fileBytes(const std::string &path)
     return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0;
 }
 
-/// The child side of peakBytes: with "--peak walk|bare FILE", runs walk or bare on the file,
-/// prints the growth of the maximum resident set in KiB and sets status (1 on a failure);
-/// returns false for any other command line.
+/// The main function of an object benchmark. With "--peak walk|bare FILE" it is the child side
+/// of peakBytes: runs walk or bare on the file and prints the growth of the maximum resident set
+/// in KiB (status 1 on a failure); otherwise it runs the registered benchmarks.
 template <class Walk, class Bare>
-bool peakMain(int argc, char **argv, Walk walk, Bare bare, int &status)
+int benchMain(int argc, char **argv, Walk walk, Bare bare)
 {
-    if (argc != 4 || std::strcmp(argv[1], "--peak") != 0)
-        return false;
-    const long before = maxResidentKiB();
-    const long result = std::strcmp(argv[2], "walk") == 0 ? walk(argv[3]) : bare(argv[3]);
-    status = result < 0 ? 1 : 0;
-    if (result >= 0)
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+        const long before = maxResidentKiB();
+        const long result = std::strcmp(argv[2], "walk") == 0 ? walk(argv[3]) : bare(argv[3]);
+        if (result < 0)
+            return 1;
         std::printf("%ld\n", maxResidentKiB() - before);
-    return true;
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+/// keldata's bare load of the file: the number of its top-level elements, -1 on a failure.
+inline long bareLoad(const std::string &path)
+{
+    KelFileFormat file;
+    return file.loadFile(path.c_str()).good() ? static_cast<long>(file.getDataset()->card()) : -1;
 }
 
 /// The measurement of a load and walk over the file: walk(path) must read expected values;

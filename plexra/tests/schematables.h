@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "keldata/keldata.h"
+#include "testutil.h"
 
 namespace schematables {
 
@@ -336,6 +337,18 @@ for line in found:
     print('difference ' + line)
 print('differences=%d' % len(found))
 )";
+}
+
+/// Expects pydicom to find no difference between the files, having looked at more than minimum
+/// elements of input (items and what they hold included).
+inline void expectUnchanged(const std::string &input, const std::string &output, unsigned long minimum)
+{
+    std::string compared;
+    ASSERT_EQ(testutil::runPython(comparePython(input, output), &compared), 0) << compared;
+    EXPECT_NE(compared.find("differences=0"), std::string::npos) << compared;
+    const std::size_t at = compared.find("elements=");
+    ASSERT_NE(at, std::string::npos) << compared;
+    EXPECT_GT(std::stoul(compared.substr(at + 9)), minimum) << compared;
 }
 
 } // namespace schematables

@@ -148,12 +148,7 @@ TEST(PlanFile, APlanWithEveryAttributeReadsWritesAndSavesUnchanged)
     }
     const std::string output = testutil::tmpPath("every_plan_attribute_saved.dcm");
     check(saved.saveFile(output.c_str()));
-    std::string compared;
-    ASSERT_EQ(testutil::runPython(schematables::comparePython(input, output), &compared), 0) << compared;
-    EXPECT_NE(compared.find("differences=0"), std::string::npos) << compared;
-    const std::size_t at = compared.find("elements=");
-    ASSERT_NE(at, std::string::npos) << compared;
-    EXPECT_GT(std::stoul(compared.substr(at + 9)), 1500u) << compared;
+    schematables::expectUnchanged(input, output, 1500u);
 
     // The example prints the file's beam and its application setup with its channel.
     const std::string printed = run(std::string(PLAN_EXAMPLE) + " " + input);

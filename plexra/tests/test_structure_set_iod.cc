@@ -753,13 +753,8 @@ TEST(StructureSetFile, AFileWithEveryAttributeReadsWritesAndSavesUnchanged)
     }
     check(saved.saveFile(output.c_str()));
 
-    std::string compared;
-    ASSERT_EQ(testutil::runPython(schematables::comparePython(input, output), &compared), 0) << compared;
-    EXPECT_NE(compared.find("differences=0"), std::string::npos) << compared;
     // Every attribute and item of the input was looked at: the 181 members and what they hold.
-    const std::size_t at = compared.find("elements=");
-    ASSERT_NE(at, std::string::npos) << compared;
-    EXPECT_GT(std::stoul(compared.substr(at + 9)), 1000u) << compared;
+    schematables::expectUnchanged(input, output, 1000u);
 }
 
 // ---------------------------------------------------------------------------------------------
