@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "keldata/kelfilefo.h"
-
 namespace {
 
 /// Walks the ROI Contour Sequence from its first item to its end and appends the items that
@@ -56,11 +54,7 @@ LumStructureSet::~LumStructureSet() = default;
 UtCondition LumStructureSet::loadFile(const UtFilename &fileName, E_FileReadMode readMode,
                                       E_TransferSyntax readXfer)
 {
-    KelFileFormat file;
-    UtCondition result = file.loadFile(fileName, readXfer, EGL_noChange, 4096, readMode);
-    if (result.good())
-        result = read(*file.getDataset());
-    return result;
+    return loadObjectFile(*this, fileName, readMode, readXfer);
 }
 
 LumStructureSetROISequence::Item &LumStructureSet::getROI(int roiNumber)

@@ -337,6 +337,19 @@ object LumOtherIOD  uid=1.2.4
                       'member */)', self.read('src', 'lumpatientmodule.cc'))
         self.assertIn('bool LumOtherIOD::isPatientModulePresent(const bool complete)', other)
 
+    def test_a_sequence_row_gates_its_module(self):
+        text = (GOOD_ITEM + 'sequence LumReferencedStudySequence (0008,1110) Ref\n' + MODULES + OBJECT
+                + 'module StudyModule  level=own  optional  gates=(0008,1110)\n'
+                '  ReferencedStudySequence  (0008,1110)  LumReferencedStudySequence  1-n  1\n'
+                + OBJECT.replace('LumThingIOD  uid=1.2.3  file=lumthing', 'LumStudyIOD  uid=1.2.5')
+                + '  StudyModule\n')
+        status, stderr, out = run({'a.schema': text})
+        self.assertEqual(status, 0, stderr)
+        with open(os.path.join(out, 'src', 'lumstudyiod.cc')) as f:
+            source = f.read()
+        self.assertIn('constexpr KelTagKey StudyModuleGate[] = {{0x0008, 0x1110}};', source)
+        self.assertIn('if (LumIODSupport::holdsAnyTag(dataset, StudyModuleGate))\n', source)
+
     def test_accessors_stand_in_virtual_order_getters_then_setters_by_keyword(self):
         thing = self.read('include', 'plexra', 'lumthing.h')
         accessors = re.findall(r'virtual UtCondition ((?:get|set)\w+\(\w+)', thing)

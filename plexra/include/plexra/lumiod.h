@@ -8,10 +8,13 @@
 #define PLEXRA_LUMIOD_H
 
 #include <cstddef>
+#include <new>
 
 #include "keldata/keldata.h"
 #include "plexra/lumdefine.h"
+#include "plexra/lumtypes.h"
 #include "utcore/utcond.h"
+#include "utcore/utstring.h"
 
 class PLEXRA_EXPORT LumIODSupport {
 public:

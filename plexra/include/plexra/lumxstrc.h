@@ -1,87 +1,19 @@
 // LumStructureSet: an RT Structure Set that loads itself from a file and finds, in its own
 // sequences, an ROI or an observation by number, a referenced frame of reference by UID and
-// the contours of one ROI. It holds no data beyond what LumStructureSetIOD holds.
-//
-// ItemValueMatch and findSequenceItem are the generic search under the finders: a predicate on
-// one value of an item and a walk over a sequence that stops at the first item it holds for.
+// the contours of one ROI. It holds no data beyond what LumStructureSetIOD holds. Its finders
+// are built on the search shared with the other convenience classes (plexra/lumxsupp.h).
 #ifndef PLEXRA_LUMXSTRC_H
 #define PLEXRA_LUMXSTRC_H
-
-#include <new>
 
 #include "keldata/kelxfer.h"
 #include "plexra/lumdefine.h"
 #include "plexra/lumstrct.h"
+#include "plexra/lumxsupp.h"
 #include "utcore/utcond.h"
 #include "utcore/utfname.h"
 #include "utcore/utlist.h"
 #include "utcore/utstring.h"
 #include "utcore/utvector.h"
-
-/// Holds for an item when the item's getter succeeds at position 0 with the wanted value.
-/// Specialised for the two kinds of value the finders compare: integers and UIDs.
-template <class Item, class Value>
-class ItemValueMatch;
-
-/// The number form: the getter of an IS attribute into an int.
-template <class Item>
-class ItemValueMatch<Item, int> {
-public:
-    using Getter = UtCondition (Item::*)(int &value, unsigned long pos) const;
-
-    ItemValueMatch(int wanted, Getter getter) : theWanted(wanted), theGetter(getter) {}
-
-    bool operator()(const Item &item) const
-    {
-        int value = 0;
-        return (item.*theGetter)(value, 0).good() && value == theWanted;
-    }
-
-private:
-    int theWanted;
-    Getter theGetter;
-};
-
-/// The UID form: the text getter; the whole text must be equal, character for character.
-template <class Item>
-class ItemValueMatch<Item, UtString> {
-public:
-    using Getter = UtCondition (Item::*)(UtString &value, long pos) const;
-
-    ItemValueMatch(const UtString &wanted, Getter getter) : theWanted(wanted), theGetter(getter) {}
-
-    bool operator()(const Item &item) const
-    {
-        UtString value;
-        return (item.*theGetter)(value, 0).good() && value == theWanted;
-    }
-
-private:
-    UtString theWanted;
-    Getter theGetter;
-};
-
-/// The first item of the sequence, in sequence order, for which the match holds, with the
-/// sequence's current position left on it. When no item matches (or there is none), the
-/// sequence's placeholder item, with the current position at the end. Should memory run out
-/// (copying the wanted text or a value), the search ends as if no item matched.
-template <class Seq, class Value>
-typename Seq::Item &findSequenceItem(Seq &sequence, const Value &wanted,
-                                     typename ItemValueMatch<typename Seq::Item, Value>::Getter getter)
-{
-    try {
-        const ItemValueMatch<typename Seq::Item, Value> match(wanted, getter);
-        // At the end the current item is the placeholder, on which every getter fails, and the
-        // next step reports the end: the walk stops by itself.
-        UtCondition status = sequence.gotoFirstItem();
-        while (status.good() && !match(sequence.getCurrentItem()))
-            status = sequence.gotoNextItem();
-    } catch (const std::bad_alloc &) {
-        while (sequence.gotoNextItem().good()) {
-        }
-    }
-    return sequence.getCurrentItem();
-}
 
 class PLEXRA_EXPORT LumStructureSet : public LumStructureSetIOD {
 public:
