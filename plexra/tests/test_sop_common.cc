@@ -179,6 +179,37 @@ TEST(ByteAccessors, NullCountHandsOutOnlyThePointer)
         checkNullCount(a);
 }
 
+// Bytes handed out by a getter of a sequence read from a loaded file may be written: they are
+// the member's own, not the file's read-only mapping nor the loaded dataset's value.
+TEST(ByteAccessors, WritingThroughTheHandedOutBytesOfALoadedFileChangesOnlyTheMember)
+{
+    LumDigitalSignaturesSequence built;
+    fillRequired(add(built));
+    KelFileFormat out;
+    CHECK_GOOD(built.write(*out.getDataset(), "1-n", "3", "SOPCommonModule"));
+    const std::string path = testutil::tmpPath("signature_bytes.dcm");
+    CHECK_GOOD(out.saveFile(path.c_str()));
+
+    KelFileFormat file;
+    CHECK_GOOD(file.loadFile(path.c_str()));
+    LumDigitalSignaturesSequence seq;
+    CHECK_GOOD(seq.read(*file.getDataset(), "1-n", "3", "SOPCommonModule"));
+    const SignatureItem &item = seq.getItem(0);
+    unsigned char *data = nullptr;
+    unsigned long count = 0;
+    CHECK_GOOD(item.getSignature(data, &count));
+    ASSERT_EQ(count, 2u);
+    data[0] = 0x55;
+
+    unsigned char *again = nullptr;
+    CHECK_GOOD(item.getSignature(again, &count));
+    EXPECT_EQ(again[0], 0x55);
+    LumDigitalSignaturesSequence fresh;
+    CHECK_GOOD(fresh.read(*file.getDataset(), "1-n", "3", "SOPCommonModule"));
+    CHECK_GOOD(fresh.getItem(0).getSignature(again, &count));
+    EXPECT_EQ(again[0], 0x30);
+}
+
 TEST(ByteAccessors, PlaceholderItemRefusesAndLeavesTheOutputsUntouched)
 {
     for (const auto &a : SignatureBytes)

@@ -373,7 +373,9 @@ def accessor_parts(owner, row, placeholder=True):
         t, getter, _ = e.binary
         per = '' if t == 'unsigned char' else ' / 2'
         out.append(('getter', ['UtCondition %s::get%s(%s *&data, unsigned long *count) const' % (owner, kw, t)]
-                    + body(['    const UtCondition result = %s.%s(data);' % (kw, getter),
+                    + body(['    // The caller may write through the pointer: the value is made the member\'s own first,',
+                            '    // since a loaded value may lie in the read-only mapping of its file.',
+                            '    const UtCondition result = const_cast<%s &>(%s).%s(data);' % (e.cls, kw, getter),
                             '    if (count)',
                             '        *count = result.good() ? %s.getLength(EXS_LittleEndianImplicit, '
                             'EET_UndefinedLength)%s : 0;' % (kw, per),
