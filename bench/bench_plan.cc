@@ -148,7 +148,7 @@ double pydicomSeconds(const std::string &path)
 void BM_PlanLoadAndControlPoints(benchmark::State &state)
 {
     const std::string &path = planFile();
-    measureLoadAndWalk(state, path, TotalPositions, loadAndWalk, bareLoad, path.empty() ? 0 : pydicomSeconds(path));
+    benchutil::measureLoadAndWalk(state, path, TotalPositions, loadAndWalk, bareLoad, path.empty() ? 0 : pydicomSeconds(path));
 }
 
 } // namespace
@@ -157,5 +157,5 @@ BENCHMARK(BM_PlanLoadAndControlPoints)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    return benchMain(argc, argv, loadAndWalk, bareLoad);
+    return benchutil::benchMain(argc, argv, loadAndWalk, bareLoad);
 }

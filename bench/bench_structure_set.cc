@@ -120,57 +120,18 @@ long loadAndWalk(const std::string &path)
 // pydicom's best of 3 for dcmread plus float() of every ContourData value; 0 when it fails.
 double pydicomSeconds(const std::string &path)
 {
-    double best = 0;
-    long points = 0;
-    const bool ran = benchutil::runPython("structure_set_pydicom.py",
-                                          "import sys, time\n"
-                                          "import pydicom\n"
-                                          "best = None\n"
-                                          "for run in range(3):\n"
-                                          "    start = time.perf_counter()\n"
-                                          "    ds = pydicom.dcmread(sys.argv[1])\n"
-                                          "    points = 0\n"
-                                          "    for roi_contour in ds.ROIContourSequence:\n"
-                                          "        for contour in roi_contour.ContourSequence:\n"
-                                          "            values = [float(v) for v in contour.ContourData]\n"
-                                          "            points += len(values) // 3\n"
-                                          "    elapsed = time.perf_counter() - start\n"
-                                          "    best = elapsed if best is None else min(best, elapsed)\n"
-                                          "print(best, points)\n",
-                                          path, best, points);
-    return ran && points == TotalPoints ? best : 0;
+    return benchutil::pydicomSeconds("structure_set_pydicom.py",
+                                     "    for roi_contour in ds.ROIContourSequence:\n"
+                                     "        for contour in roi_contour.ContourSequence:\n"
+                                     "            count += len([float(v) for v in contour.ContourData]) // 3\n",
+                                     path, TotalPoints);
 }
 
 void BM_StructureSetLoadAndContours(benchmark::State &state)
 {
     const std::string &path = structureSetFile();
-    if (path.empty()) {
-        state.SkipWithError("cannot write the structure set");
-        return;
-    }
-    if (loadAndWalk(path) != TotalPoints) {
-        state.SkipWithError("the walk does not read every point");
-        return;
-    }
-    const double pydicom = pydicomSeconds(path);
-    const double file = fileBytes(path);
-    const double peak = peakBytes("walk", path);
-    const double keldataPeak = peakBytes("bare", path);
-
-    // The bare load runs beside each iteration, so that both see the same machine.
-    double keldata = 1e30;
-    const double best = bestIterations(
-        state, [&path] { benchmark::DoNotOptimize(loadAndWalk(path)); },
-        [&] { keldata = std::min(keldata, timeOf([&path] { benchmark::DoNotOptimize(bareLoad(path)); })); });
-    state.counters["best_ms"] = best * 1e3;
-    state.counters["keldata_load_ms"] = keldata * 1e3;
-    state.counters["ratio_to_keldata_load"] = best / keldata;
-    state.counters["pydicom_ms"] = pydicom * 1e3;
-    state.counters["pydicom_over_ours"] = pydicom / best;
-    state.counters["file_MB"] = file / 1e6;
-    state.counters["peak_MB"] = peak / 1e6;
-    state.counters["peak_over_file"] = file > 0 ? peak / file : 0;
-    state.counters["keldata_peak_over_file"] = file > 0 ? keldataPeak / file : 0;
+    benchutil::measureLoadAndWalk(state, path, TotalPoints, loadAndWalk, bareLoad,
+                                  path.empty() ? 0 : pydicomSeconds(path));
 }
 
 } // namespace
@@ -179,14 +140,5 @@ BENCHMARK(BM_StructureSetLoadAndContours)->UseManualTime()->Unit(benchmark::kMil
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
-        return benchutil::peakMain(argv[2], argv[3], [](const std::string &mode, const std::string &path) {
-            return mode == "walk" ? loadAndWalk(path) : bareLoad(path);
-        });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchutil::benchMain(argc, argv, loadAndWalk, bareLoad);
 }

@@ -140,6 +140,77 @@ inline bool runPython(const char *name, const char *script, const std::string &p
     return read == 2;
 }
 
+/// pydicom's best of 3 for dcmread of the file plus the work, Python lines indented by four
+/// spaces that add what they read to count; 0 when it fails or counts other than expected.
+inline double pydicomSeconds(const char *name, const char *work, const std::string &path, long expected)
+{
+    const std::string script = std::string("import sys, time\n"
+                                           "import pydicom\n"
+                                           "best = None\n"
+                                           "for run in range(3):\n"
+                                           "    start = time.perf_counter()\n"
+                                           "    ds = pydicom.dcmread(sys.argv[1])\n"
+                                           "    count = 0\n") +
+                               work +
+                               "    elapsed = time.perf_counter() - start\n"
+                               "    best = elapsed if best is None else min(best, elapsed)\n"
+                               "print(best, count)\n";
+    double best = 0;
+    long count = 0;
+    return runPython(name, script.c_str(), path, best, count) && count == expected ? best : 0;
+}
+
+/// The benchmark of loading an object and walking it: walk(path) returns what it read (expected
+/// on success), bare(path) is keldata's bare load run beside each iteration, so that both see the
+/// same machine; reports the ratios to the bare load and to pydicom, and the peak memory of a
+/// walk and of a bare load in a fresh process against the file size.
+template <class Walk, class Bare>
+void measureLoadAndWalk(benchmark::State &state, const std::string &path, long expected, Walk walk, Bare bare,
+                        double pydicom)
+{
+    if (path.empty()) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    if (walk(path) != expected) {
+        state.SkipWithError("the walk does not read everything");
+        return;
+    }
+    const double file = fileBytes(path);
+    const double peak = peakBytes("walk", path);
+    const double keldataPeak = peakBytes("bare", path);
+    double keldata = 1e30;
+    const double best = bestIterations(
+        state, [&] { benchmark::DoNotOptimize(walk(path)); },
+        [&] { keldata = std::min(keldata, timeOf([&] { benchmark::DoNotOptimize(bare(path)); })); });
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["keldata_load_ms"] = keldata * 1e3;
+    state.counters["ratio_to_keldata_load"] = best / keldata;
+    state.counters["pydicom_ms"] = pydicom * 1e3;
+    state.counters["pydicom_over_ours"] = pydicom / best;
+    state.counters["file_MB"] = file / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_over_file"] = file > 0 ? peak / file : 0;
+    state.counters["keldata_peak_over_file"] = file > 0 ? keldataPeak / file : 0;
+}
+
+/// main of a load-and-walk benchmark: "--peak walk|bare FILE" measures one run's peak memory,
+/// anything else runs the benchmarks.
+template <class Walk, class Bare>
+int benchMain(int argc, char **argv, Walk walk, Bare bare)
+{
+    if (argc == 4 && std::string(argv[1]) == "--peak")
+        return peakMain(argv[2], argv[3], [&](const std::string &mode, const std::string &path) {
+            return mode == "walk" ? walk(path) : bare(path);
+        });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace benchutil
 
 #endif
