@@ -48,34 +48,6 @@ bool LumSequenceSupport::nextDatasetItem(KelSequenceOfItems &sequence, KelStack 
     return true;
 }
 
-UtCondition LumItemSupport::copyFound(KelElement &element, const KelElement *found)
-{
-    const UtCondition cond = found ? element.copyFrom(*found) : UtCondition(EC_CorruptedData);
-    if (cond.bad())
-        element.clear();
-    return cond;
-}
-
-void LumItemSupport::readOptional(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
-                                  const char *moduleName)
-{
-    KelElement *found = nullptr;
-    if (item.findAndGetElement(element.getTag().getKey(), found, false, false).good())
-        LumTypes::checkElementValue(element, vm, type, copyFound(element, found), moduleName);
-}
-
-void LumItemSupport::writeElement(UtCondition &result, KelItem &item, const KelElement &element, const UtString &vm,
-                                  const UtString &type, const char *moduleName)
-{
-    if (result.bad() || (!typeIs(type, "1") && !typeIs(type, "2") && element.isEmpty(true)))
-        return;
-    KelObject *copy = element.clone();
-    KelElement *copied = copy ? copy->asElement() : nullptr;
-    if (copy && !copied)
-        delete copy;
-    LumTypes::addElementToDataset(result, item, copied, vm, type, moduleName);
-}
-
 KelSequenceOfItems *LumSequenceSupport::newSequenceElement(const KelTagKey &tag)
 {
     return new (std::nothrow) KelSequenceOfItems(KelTag(tag, KelVR(EVR_SQ)));

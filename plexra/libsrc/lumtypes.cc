@@ -68,6 +68,46 @@ bool isType1Or2(const UtString &type)
 
 bool warningsEnabled() { return KEL_plexraLogger.isEnabledFor(logging::WARN_LOG_LEVEL); }
 
+// The element found for a member copied into it (absent: the lookup's condition); the member is
+// emptied when there is none or it cannot be copied.
+UtCondition copyFound(KelElement &element, const KelElement *found, const UtCondition &lookup)
+{
+    const UtCondition cond = found ? element.copyFrom(*found) : lookup;
+    if (cond.bad())
+        element.clear();
+    return cond;
+}
+
+// addElementToDataset; verified: the element's value passed its check with this VM and type
+// without a message, so a good insertion needs no check for the log.
+UtCondition addElement(UtCondition &result, KelItem &item, KelElement *element, const UtString &vm,
+                       const UtString &type, const char *moduleName, bool verified)
+{
+    // A null element is a copy the caller could not allocate.
+    if (!element) {
+        result = EC_MemoryExhausted;
+        return result;
+    }
+    // Ours from here on, until the item takes it; deleted on every other path.
+    std::unique_ptr<KelElement> owned(element);
+    if (result.bad())
+        return result;
+
+    if (LumItemSupport::typeIs(type, "2") || !element->isEmpty(true)) {
+        result = item.insert(element, true, false);
+        if (result.good())
+            owned.release();
+        // The check only serves the log; a failed insertion reports the attribute as absent.
+        if (warningsEnabled() && !(verified && result.good()))
+            LumTypes::checkElementValue(*element, vm, type, result, moduleName);
+    } else if (LumItemSupport::typeIs(type, "1")) {
+        result = RT_EC_InvalidValue;
+        if (warningsEnabled())
+            LumTypes::checkElementValue(*element, vm, type, result, moduleName);
+    }
+    return result;
+}
+
 } // namespace
 
 LumTypes::~LumTypes() = default;
@@ -76,15 +116,20 @@ UtCondition LumTypes::getElementFromDataset(KelItem &item, KelElement &element)
 {
     KelElement *found = nullptr;
     const UtCondition cond = item.findAndGetElement(element.getTag().getKey(), found, false, false);
-    if (cond.good())
-        return LumItemSupport::copyFound(element, found);
-    element.clear();
-    return cond;
+    return copyFound(element, cond.good() ? found : nullptr, cond);
 }
 
 bool LumTypes::checkElementValue(KelElement &element, const UtString &vm, const UtString &type,
                                  const UtCondition &searchCond, const char *moduleName)
 {
+    bool clean = false;
+    return checkElementValue(element, vm, type, searchCond, moduleName, clean);
+}
+
+bool LumTypes::checkElementValue(KelElement &element, const UtString &vm, const UtString &type,
+                                 const UtCondition &searchCond, const char *moduleName, bool &clean)
+{
+    clean = false;
     const KelTagKey &tag = element.getTag().getKey();
     const TagName name{tag};
     const char *module = moduleName ? moduleName : kDefaultModuleName;
@@ -120,9 +165,12 @@ bool LumTypes::checkElementValue(KelElement &element, const UtString &vm, const 
         LUM_LOG(logging::WARN_LOG_LEVEL, name, " ", tag, " violates maximum VR length in ", module);
         return false;
     }
-    if (check.bad())
+    if (check.bad()) {
         LUM_LOG(logging::DEBUG_LOG_LEVEL, "INTERNAL ERROR while checking value of ", name, " ", tag, " in ",
                 module);
+        return true;
+    }
+    clean = true;
     return true;
 }
 
@@ -185,27 +233,58 @@ UtCondition LumTypes::putStringValueToDataset(KelItem &item, const KelTag &tag, 
 UtCondition LumTypes::addElementToDataset(UtCondition &result, KelItem &item, KelElement *element,
                                           const UtString &vm, const UtString &type, const char *moduleName)
 {
-    // A null element is a copy the caller could not allocate.
-    if (!element) {
-        result = EC_MemoryExhausted;
-        return result;
-    }
-    // Ours from here on, until the item takes it; deleted on every other path.
-    std::unique_ptr<KelElement> owned(element);
-    if (result.bad())
-        return result;
+    return addElement(result, item, element, vm, type, moduleName, false);
+}
 
-    if (LumItemSupport::typeIs(type, "2") || !element->isEmpty(true)) {
-        result = item.insert(element, true, false);
-        if (result.good())
-            owned.release();
-        // The check only serves the log; a failed insertion reports the attribute as absent.
-        if (warningsEnabled())
-            checkElementValue(*element, vm, type, result, moduleName);
-    } else if (LumItemSupport::typeIs(type, "1")) {
-        result = RT_EC_InvalidValue;
-        if (warningsEnabled())
-            checkElementValue(*element, vm, type, result, moduleName);
+// The row helpers of the generated items and objects (see lumseq.h).
+
+bool LumItemSupport::readElement(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
+                                 const char *moduleName)
+{
+    KelElement *found = nullptr;
+    item.findAndGetElement(element.getTag().getKey(), found, false, false);
+    return readFound(found, element, vm, type, moduleName);
+}
+
+bool LumItemSupport::readFound(const KelElement *found, KelElement &element, const UtString &vm,
+                               const UtString &type, const char *moduleName)
+{
+    // An absent attribute of such a type is emptied, without a message.
+    if (!found && !isType1Or2(type)) {
+        if (!element.isEmpty(true))
+            element.clear();
+        return false;
     }
-    return result;
+    const UtCondition cond = copyFound(element, found, EC_TagNotFound);
+    bool clean = false;
+    LumTypes::checkElementValue(element, vm, type, cond, moduleName, clean);
+    return clean;
+}
+
+void LumItemSupport::findRows(const KelItem &item, const RowTag *rowsByTag, const std::size_t count,
+                              const KelElement **found)
+{
+    std::size_t next = 0;
+    for (unsigned long pos = 0, card = item.card(); pos < card && next < count; ++pos) {
+        const KelElement *element = item.getElement(pos);
+        const KelTagKey &key = element->getTag().getKey();
+        while (next < count && rowsByTag[next].tag < key)
+            found[rowsByTag[next++].row] = nullptr;
+        if (next < count && rowsByTag[next].tag == key)
+            found[rowsByTag[next++].row] = element;
+    }
+    while (next < count)
+        found[rowsByTag[next++].row] = nullptr;
+}
+
+void LumItemSupport::writeElement(UtCondition &result, KelItem &item, const KelElement &element, const UtString &vm,
+                                  const UtString &type, const char *moduleName, const bool verified)
+{
+    if (result.bad() || (!isType1Or2(type) && element.isEmpty(true)))
+        return;
+    KelObject *copy = element.clone();
+    KelElement *copied = copy ? copy->asElement() : nullptr;
+    if (copy && !copied)
+        delete copy;
+    addElement(result, item, copied, vm, type, moduleName, verified);
 }

@@ -307,12 +307,12 @@ object LumOtherIOD  uid=1.2.4
         # The deviating object has module classes of its own; the other shares the module's.
         thing = self.read('src', 'lumthing.cc')
         self.assertIn('    readPatientModule(dataset);', thing)
-        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_1, ModuleName);',
+        self.assertIn('readElement(dataset, PatientSex, VM_1, Type_1, ModuleName);',
                       self.read('src', 'lumpatientmoduleofthing.cc'))
-        self.assertIn('getAndCheckElementFromDataset(dataset, InstanceCreationDate, VM_1_n, Type_2, ModuleName);',
+        self.assertIn('readElement(dataset, InstanceCreationDate, VM_1_n, Type_2, ModuleName);',
                       self.read('src', 'lumsopcommonmoduleofthing.cc'))
         self.assertIn('KelDate::checkStringValue(value, VM_1_n, false)', thing)
-        self.assertIn('getAndCheckElementFromDataset(dataset, PatientSex, VM_1, Type_2, ModuleName);',
+        self.assertIn('readElement(dataset, PatientSex, VM_1, Type_2, ModuleName);',
                       self.read('src', 'lumpatientmodule.cc'))
         self.assertIn('const char *const ModuleName = "PatientModule";', self.read('src', 'lumpatientmodule.cc'))
         self.assertIn('protected LumPatientModule,', other)
@@ -411,7 +411,7 @@ class RealTables(unittest.TestCase):
         with open(os.path.join(self.out, 'src', 'lumcodeitem.cc')) as f:
             text = f.read()
         read = text[text.index('::readItem('):text.index('::writeItem(')]
-        order = re.findall(r'(?:getAndCheckElementFromDataset|readOptional)\(item, (\w+),', read)
+        order = re.findall(r'readFound\(found\[\d+\], (\w+),', read)
         self.assertEqual(order[:7], ['CodeValue', 'CodingSchemeDesignator', 'CodingSchemeVersion', 'CodeMeaning',
                                      'LongCodeValue', 'URNCodeValue', 'ContextIdentifier'])
         self.assertNotIn('EquivalentCodeSequence.read', read)

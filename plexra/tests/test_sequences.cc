@@ -664,6 +664,46 @@ TEST(SequenceWrite, WarningLevelOffGivesTheSameResultsWithoutMessages)
     EXPECT_TRUE(capture.texts().empty());
 }
 
+TEST(SequenceWrite, AValueIsCheckedAgainOnWriteUnlessItIsTheCleanOneItsReadFound)
+{
+    // Two code items: the first clean, the second with two values where the VM is 1.
+    const KelTagKey conceptTag(0x0040, 0xA168);
+    const KelTagKey codeValueTag(0x0008, 0x0100);
+    const std::string twoValues = "CodeValue (0008,0100) VM != 1 in ConceptCodeSequence";
+    KelDataset dataset;
+    KelSequenceOfItems *sequence = addSequence(dataset, conceptTag);
+    for (const char *value : {"C1", "C2\\C3"}) {
+        KelItem *item = addDatasetItem(*sequence);
+        item->putAndInsertString(codeValueTag, value);
+        item->putAndInsertString(KelTagKey(0x0008, 0x0102), "99LOCAL");
+        item->putAndInsertString(KelTagKey(0x0008, 0x0104), "Meaning");
+    }
+    LumConceptCodeSequence codes;
+    LogCapture capture;
+    ASSERT_EQ(codes.read(dataset, "1-n", "3", "Holder"), EC_Normal);
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{twoValues});
+
+    const auto writeLogs = [&](LumConceptCodeSequence &from) {
+        capture.clear();
+        KelDataset target;
+        EXPECT_EQ(from.write(target, "1-n", "3", "Holder"), EC_Normal);
+        return capture.texts();
+    };
+    // Unchanged: only the value that violated its check on reading is reported again.
+    EXPECT_EQ(writeLogs(codes), std::vector<std::string>{twoValues});
+    // A copy keeps what its source knows; a value set unchecked is checked again.
+    LumConceptCodeSequence copy(codes);
+    EXPECT_EQ(writeLogs(copy), std::vector<std::string>{twoValues});
+    ASSERT_EQ(copy.getItem(0).setCodeValue("C4\\C5", false), EC_Normal);
+    EXPECT_EQ(writeLogs(copy), (std::vector<std::string>{twoValues, twoValues}));
+    EXPECT_EQ(writeLogs(codes), std::vector<std::string>{twoValues});
+    // So is every value after a clear and a fill through the setters.
+    codes.getItem(0).clear();
+    ASSERT_EQ(codes.getItem(0).setCodeValue("C6\\C7", false), EC_Normal);
+    ASSERT_EQ(codes.getItem(0).setCodeMeaning("Meaning"), EC_Normal);
+    EXPECT_EQ(writeLogs(codes), (std::vector<std::string>{twoValues, twoValues}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Items: emptiness and the accessor forms
 

@@ -230,20 +230,33 @@ def row_args(r, module):
     return [vm_constant(r.vm), type_constant(r.type), module]
 
 
-def read_row(r, holder, module, indent, optional=False):
-    """Reads one row from holder; optional: read only when present (see LumItemSupport)."""
+def read_row(r, holder, module, indent, verified=None, found=None):
+    """Reads one row from holder. verified: where the answer of an element row's read goes (the
+    bit of a row whose value is known clean, see LumItemSupport::readElement); found: the
+    element found for the row beforehand (LumItemSupport::findRows), instead of a lookup."""
     if r.is_sequence:
         return cpp_call('%s.read' % r.keyword, [holder] + row_args(r, module), indent)
-    fn = 'LumItemSupport::readOptional' if optional else 'LumTypes::getAndCheckElementFromDataset'
-    return cpp_call(fn, [holder, r.keyword] + row_args(r, module), indent)
+    head = 'LumItemSupport::readFound' if found else 'LumItemSupport::readElement'
+    if verified:
+        head = '%s = %s' % (verified, head)
+    return cpp_call(head, [found or holder, r.keyword] + row_args(r, module), indent)
 
 
-def write_row(r, holder, module, indent):
-    """Writes one row into holder; a sequence only while the result is good."""
+def write_row(r, holder, module, indent, verified=None):
+    """Writes one row into holder; a sequence only while the result is good. verified: the bit
+    telling that an element row's value is still the clean one it read."""
     if r.is_sequence:
         return (['%sif (result.good())' % indent]
                 + cpp_call('result = %s.write' % r.keyword, [holder] + row_args(r, module), indent + '    '))
-    return cpp_call('LumItemSupport::writeElement', ['result', holder, r.keyword] + row_args(r, module), indent)
+    args = ['result', holder, r.keyword] + row_args(r, module) + ([verified] if verified else [])
+    return cpp_call('LumItemSupport::writeElement', args, indent)
+
+
+def verifiable(row):
+    """Whether a write may trust that a row's value is unchanged since its read: an element the
+    accessors change only through its setters (a binary getter hands out a writable pointer, the
+    pixel data getter the element itself)."""
+    return not row.is_sequence and not row.element.binary and not row.element.ref
 
 
 # --------------------------------------------------------------------------------------------
@@ -325,14 +338,17 @@ def guarded(body_lines, placeholder=True):
     return ['{'] + test + body_lines + ['}', '']
 
 
-def accessor_parts(owner, row, placeholder=True):
+def accessor_parts(owner, row, placeholder=True, on_set=()):
     """The accessor definitions of a row as (kind, lines), kind 'getter', 'setter' or 'ref', in
     the order vector, numeric, text getter, setter, number getter and setter, binary getter and
-    setter, reference getters."""
+    setter, reference getters. on_set: lines every setter runs first (after the placeholder test)."""
     kw = row.keyword
 
     def body(lines):
         return guarded(lines, placeholder)
+
+    def setter(lines):
+        return guarded(['    ' + l for l in on_set] + lines, placeholder)
 
     def ref(cls):
         return [('ref', ['%s &%s::get%s()' % (cls, owner, kw), '{', '    return %s;' % kw, '}', '']),
@@ -355,7 +371,7 @@ def accessor_parts(owner, row, placeholder=True):
                     + body(['    return getStringValueFromElement(%s, value, pos);' % kw])))
     if 'setter' in forms:
         out.append(('setter', ['UtCondition %s::set%s(const UtString &value, const bool check)' % (owner, kw)]
-                    + body(['    if (check) {',
+                    + setter(['    if (check) {',
                             '        const UtCondition result = %s;' % check_call(row),
                             '        if (result.bad())',
                             '            return result;',
@@ -368,7 +384,7 @@ def accessor_parts(owner, row, placeholder=True):
     if 'numbersetter' in forms:
         out.append(('setter', ['UtCondition %s::set%s(const %s value, const unsigned long pos)'
                                % (owner, kw, e.number[0])]
-                    + body(['    return %s.%s(value, pos);' % (kw, e.number[2])])))
+                    + setter(['    return %s.%s(value, pos);' % (kw, e.number[2])])))
     if 'binary' in forms:
         t, getter, _ = e.binary
         per = '' if t == 'unsigned char' else ' / 2'
@@ -383,7 +399,7 @@ def accessor_parts(owner, row, placeholder=True):
     if 'binarysetter' in forms:
         t, _, putter = e.binary
         out.append(('setter', ['UtCondition %s::set%s(const %s *data, const unsigned long count)' % (owner, kw, t)]
-                    + body(['    return %s.%s(data, count);' % (kw, putter)])))
+                    + setter(['    return %s.%s(data, count);' % (kw, putter)])))
     if 'ref' in forms and placeholder:
         # A placeholder item's pixel data keeps nothing (see discarded()).
         out.append(('ref', ['%s &%s::get%s()' % (e.cls, owner, kw), '{', '    if (IsPlaceholder) {',
@@ -395,8 +411,8 @@ def accessor_parts(owner, row, placeholder=True):
     return out
 
 
-def accessor_definitions(owner, row):
-    return [line for _, lines in accessor_parts(owner, row) for line in lines]
+def accessor_definitions(owner, row, on_set=()):
+    return [line for _, lines in accessor_parts(owner, row, on_set=on_set) for line in lines]
 
 
 def presence_test(cls, name, rows):

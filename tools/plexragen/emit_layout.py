@@ -5,9 +5,18 @@ written and logged under. A shared layout (an `item` block) has a header and sou
 the layout of one class (rows under its `sequence` line) stands in that class's files."""
 
 from . import cpp
+from .cpp import verifiable
 from .cpp import (accessor_declarations, accessor_definitions, assignment, constructor, declaration_order,
                   empty_test, member_copies, member_declarations, member_inits, read_row, row_comment,
                   wrap_comment, write_row)
+
+
+CHECKED = 'theCheckedRows'
+
+
+def checked_bit(layout, row):
+    """The bit of a row in the layout's checked rows, None for a row a write always checks."""
+    return '%s[%d]' % (CHECKED, layout.rows.index(row)) if verifiable(row) else None
 
 
 def layout_comment(layout):
@@ -63,6 +72,9 @@ def layout_class(layout):
     for r in cpp.pixel_rows(rows):
         out.append('    /// Handed out by a placeholder item for %s, emptied at every call.' % r.keyword)
         out.append('    %s %s;' % (r.element.cls, cpp.discarded(r)))
+    out.append('    /// By table position: the rows whose value is the one the last read found clean, so that')
+    out.append('    /// a write need not check it again (reset by clear and by the row\'s setters).')
+    out.append('    std::bitset<%d> %s;' % (len(rows), CHECKED))
     out.append('};')
     return out
 
@@ -74,13 +86,15 @@ def layout_definitions(layout):
     decl = declaration_order(rows)
     discards = ['%s(KelTag(KelTagKey(0x%04X, 0x%04X)))' % ((cpp.discarded(r),) + r.tag) for r in cpp.pixel_rows(rows)]
     out = constructor('%s::%s(const bool placeholder)' % (cls, cls),
-                      ['IsPlaceholder(placeholder)'] + member_inits(decl, 'placeholder') + discards,
+                      ['IsPlaceholder(placeholder)'] + member_inits(decl, 'placeholder') + discards + ['%s()' % CHECKED],
                       ['{', '}', ''])
     out += constructor('%s::%s(const %s &copy)' % (cls, cls, cls),
-                       ['LumTypes(copy)', 'IsPlaceholder(copy.IsPlaceholder)'] + member_copies(decl) + discards,
-                       ['{', '}', ''])
-    out += assignment('%s &%s::operator=(const %s &copy)' % (cls, cls, cls), 'this != &copy && !IsPlaceholder',
-                      decl)
+                       ['LumTypes(copy)', 'IsPlaceholder(copy.IsPlaceholder)'] + member_copies(decl) + discards
+                       + ['%s(copy.%s)' % (CHECKED, CHECKED)], ['{', '}', ''])
+    assign = assignment('%s &%s::operator=(const %s &copy)' % (cls, cls, cls), 'this != &copy && !IsPlaceholder',
+                        decl)
+    at = assign.index('    }')
+    out += assign[:at] + ['        %s = copy.%s;' % (CHECKED, CHECKED)] + assign[at:]
     out += ['%s::~%s() = default;' % (cls, cls), '']
 
     out.append('void %s::clear()' % cls)
@@ -88,6 +102,7 @@ def layout_definitions(layout):
     out.append('    if (IsPlaceholder)')
     out.append('        return;')
     out += ['    %s.clear();' % r.keyword for r in rows]
+    out.append('    %s.reset();' % CHECKED)
     out += ['}', '']
     out.append('bool %s::isEmpty()' % cls)
     out.append('{')
@@ -95,21 +110,35 @@ def layout_definitions(layout):
     out += ['}', '']
     out.append('bool %s::isValid() const' % cls)
     out += ['{', '    return !IsPlaceholder;', '}', '']
-    reads = [line for r in rows for line in read_row(r, 'item', 'moduleName', '    ', r.optional)]
+    # The element rows are found in one pass over the dataset item, then read in table order.
+    by_tag = sorted((r for r in rows if not r.is_sequence), key=lambda r: r.tag)
+    if by_tag:
+        out += ['namespace {', '// The element rows by tag, with their place in the table.',
+                'constexpr LumItemSupport::RowTag RowsByTag[] = {']
+        out += ['    {{0x%04X, 0x%04X}, %d},' % (r.tag + (rows.index(r),)) for r in by_tag]
+        out += ['};', '} // namespace', '']
+    reads = [line for r in rows
+             for line in read_row(r, 'item', 'moduleName', '    ', checked_bit(layout, r), 'found[%d]' % rows.index(r))]
+    find = (['    const KelElement *found[%d];' % len(rows),
+             '    LumItemSupport::findRows(item, RowsByTag, %d, found);' % len(by_tag)] if by_tag else [])
     out.append('UtCondition %s::readItem(KelItem &item, const char *const moduleName)' % cls)
-    out += cpp.guarded(['    clear();'] + reads + ['    return EC_Normal;'])
-    writes = [line for r in rows for line in write_row(r, 'item', 'moduleName', '    ')]
+    # Each row's read replaces its member (an absent element row empties it, a nested sequence
+    # clears itself first), so that the read needs no clear() beforehand.
+    out += cpp.guarded(find + reads + ['    return EC_Normal;'])
+    writes = [line for r in rows for line in write_row(r, 'item', 'moduleName', '    ', checked_bit(layout, r))]
     out.append('UtCondition %s::writeItem(KelItem &item, const char *const moduleName)' % cls)
     out += cpp.guarded(['    UtCondition result = EC_Normal;'] + writes + ['    return result;'])
     for r in decl:
-        out += accessor_definitions(cls, r)
+        bit = checked_bit(layout, r)
+        out += accessor_definitions(cls, r, on_set=['%s.reset(%d);' % (CHECKED, rows.index(r))] if bit else ())
     return out
 
 
 def layout_header(layout):
     """The header of a shared layout."""
     out = cpp.header_start(layout_comment(layout), layout.where[0], layout.file,
-                           ['plexra/lumdefine.h', 'plexra/lumtypes.h'] + cpp.nested_includes(layout.rows))
+                           ['plexra/lumdefine.h', 'plexra/lumtypes.h'] + cpp.nested_includes(layout.rows),
+                           system_includes=('bitset',))
     out.append('')
     out += layout_class(layout)
     return cpp.header_end(out)

@@ -72,7 +72,7 @@ def gen_module_source(base):
     out += ['    %s.clear();' % r.keyword for r in rows]
     out += ['}', '']
     out += ['void %s::read%s(KelItem &dataset)' % (cls, base.name), '{']
-    out += [line for r in rows for line in read_row(r, 'dataset', 'ModuleName', '    ', r.optional)]
+    out += [line for r in rows for line in read_row(r, 'dataset', 'ModuleName', '    ')]
     out += ['}', '']
     out += ['void %s::write%s(UtCondition &result, KelItem &dataset)' % (cls, base.name), '{']
     out += [line for r in rows for line in write_row(r, 'dataset', 'ModuleName', '    ')]

@@ -34,7 +34,7 @@ def gen_header(seq):
     else:
         includes.append('plexra/%s.h' % layout.file)
     out = cpp.header_start(wrap_comment(class_comment(seq)), seq.where[0], seq.file, includes,
-                           system_includes=('atomic', 'cstddef'))
+                           system_includes=('atomic', 'bitset', 'cstddef') if own_layout(seq) else ('atomic', 'cstddef'))
     out.append('')
     if own_layout(seq):
         out += layout_class(layout)

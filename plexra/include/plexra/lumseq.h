@@ -68,21 +68,32 @@ public:
     /// Whether the type string is that one: type strings are compared literally.
     static bool typeIs(const UtString &type, std::string_view text) { return std::string_view(type) == text; }
 
-    /// Copies the found element into the element (EC_CorruptedData for none); empties the element
-    /// when it cannot be copied. The copy of LumTypes::getElementFromDataset.
-    static UtCondition copyFound(KelElement &element, const KelElement *found);
+    /// One element row of a read, as LumTypes::getAndCheckElementFromDataset reads it, but a row
+    /// whose type is neither "1" nor "2" only when the item holds its tag (otherwise it is just
+    /// emptied). True when the element then holds a value whose check found nothing to report.
+    static bool readElement(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
+                            const char *moduleName);
+    /// readElement with the item's element of the row's tag already found (null: the item holds none).
+    static bool readFound(const KelElement *found, KelElement &element, const UtString &vm, const UtString &type,
+                          const char *moduleName);
 
-    /// Reads the element when the item holds its tag (looked up once), as
-    /// LumTypes::getAndCheckElementFromDataset would; the element must have been cleared.
-    static void readOptional(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
-                             const char *moduleName);
+    /// An element row of an item layout: its tag and its place in the table.
+    struct RowTag {
+        KelTagKey tag;
+        unsigned short row;
+    };
+    /// Finds the item's own element of each row in one pass over the item (both are in tag order):
+    /// found[row] is that element, or null when the item holds none; the rest of found is left.
+    static void findRows(const KelItem &item, const RowTag *rowsByTag, std::size_t count, const KelElement **found);
 
     /// One element row of a write: nothing once the result is bad (nothing more is inserted after
     /// a failure, so no copy is made); nothing for an empty element whose type is neither "1" nor
-    /// "2"; otherwise a copy of the element (of its own class) handed to
-    /// LumTypes::addElementToDataset, which inserts or drops it.
+    /// "2"; otherwise a copy of the element (of its own class) handed on as to
+    /// LumTypes::addElementToDataset, which inserts or drops it. verified: the value is unchanged
+    /// since readElement found it clean with this VM and type, so a good insertion needs no check
+    /// for the log (the check would find nothing again).
     static void writeElement(UtCondition &result, KelItem &item, const KelElement &element, const UtString &vm,
-                             const UtString &type, const char *moduleName);
+                             const UtString &type, const char *moduleName, bool verified = false);
 };
 
 /// The shared operations of the sequence class Seq, whose nested class is Seq::Item.

@@ -61,6 +61,13 @@ public:
     /// empty type-2 one is written empty, other empty ones are left out. Returns result.
     static UtCondition addElementToDataset(UtCondition &result, KelItem &item, KelElement *element,
                                            const UtString &vm, const UtString &type, const char *moduleName);
+
+private:
+    friend class LumItemSupport;
+    /// checkElementValue, telling also whether the element held a value whose check found nothing
+    /// at all (so that a check of the unchanged value would find nothing either).
+    static bool checkElementValue(KelElement &element, const UtString &vm, const UtString &type,
+                                  const UtCondition &searchCond, const char *moduleName, bool &clean);
 };
 
 #endif
