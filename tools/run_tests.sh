@@ -5,6 +5,7 @@
 # build/logs; the run ends with one line per check:
 #
 #   tests: N passed, N failed
+#   threads: ...
 #   install: ...
 #   fuzz: ...
 #
@@ -25,7 +26,7 @@ cmake --build build/test -j "$jobs"
 build_seconds=$((SECONDS - started))
 
 # Each check below prints nothing but its log's end when it fails, and sets its summary line.
-tests_line="" install_line="" fuzz_line=""
+tests_line="" threads_line="" install_line="" fuzz_line=""
 failed=0
 
 run_tests() {
@@ -47,6 +48,29 @@ run_tests() {
     tests_line+=" (output of the failures in $logs/tests.log)"
     return 1
   fi
+}
+
+# The thread tests once more under ThreadSanitizer, which does not mix with AddressSanitizer:
+# threads that load, read, write and save objects of their own and share loaded values.
+run_threads() {
+  echo "== threads (ThreadSanitizer)"
+  local log="$logs/threads.log" started=$SECONDS
+  local tests=(keldata/tests/keldata_test_mapping plexra/tests/plexra_test_threads)
+  if ! { cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_TSAN=ON >"$log" 2>&1 &&
+    cmake --build build/tsan -j "$jobs" --target keldata_test_mapping plexra_test_threads >>"$log" 2>&1; }; then
+    tail -n 20 "$log"
+    threads_line="threads: the ThreadSanitizer build failed, see $log"
+    return 1
+  fi
+  local test
+  for test in "${tests[@]}"; do
+    if ! (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 "./$test") >>"$log" 2>&1; then
+      grep -E 'WARNING: ThreadSanitizer|FAILED|SUMMARY' "$log" | tail -n 15
+      threads_line="threads: $(basename "$test") fails under ThreadSanitizer, see $log"
+      return 1
+    fi
+  done
+  threads_line="threads: ${#tests[@]} thread test programs pass under ThreadSanitizer ($((SECONDS - started)) s)"
 }
 
 # The installed package: a program built with find_package(korvid) and one built with the
@@ -132,11 +156,13 @@ run_fuzz() {
 }
 
 run_tests || failed=1
+run_threads || failed=1
 check_install || failed=1
 run_fuzz || failed=1
 
 echo
 echo "$tests_line"
+echo "$threads_line"
 echo "$install_line"
 echo "$fuzz_line"
 exit "$failed"
