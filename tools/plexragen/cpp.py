@@ -194,6 +194,19 @@ def member_declarations(rows, indent='    '):
     return ['%s%s %s;' % (indent, r.member_class, r.keyword) for r in rows]
 
 
+def lifetime_declarations(cls, ctor, indent='    ', explicit=False, copy_note=None, assign_note=None,
+                          destructor='override'):
+    """The declarations of a class's construction (ctor: its parameters), copy, assignment and
+    destruction, each with its note where given."""
+    out = [indent + '%s%s(%s);' % ('explicit ' if explicit else '', cls, ctor)]
+    out += ['%s/// %s' % (indent, copy_note)] if copy_note else []
+    out.append(indent + '%s(const %s &copy);' % (cls, cls))
+    out += ['%s/// %s' % (indent, assign_note)] if assign_note else []
+    out.append(indent + '%s &operator=(const %s &copy);' % (cls, cls))
+    out.append(indent + '~%s()%s;' % (cls, ' ' + destructor if destructor else ''))
+    return out
+
+
 def element_init(row):
     e = row.element
     g, el = row.tag
@@ -273,38 +286,102 @@ def check_call(row):
     return '%s::checkStringValue(%s)' % (e.cls, ', '.join(args))
 
 
-def accessor_declaration_parts(row):
-    """The accessor declarations of a row as (kind, declaration), kind 'getter', 'setter' or 'ref',
-    in the order of accessor_parts."""
+def typed(type_, name):
+    """A declarator: 'UtString &value', 'int pos'."""
+    return type_ + name if type_.endswith(('&', '*')) else '%s %s' % (type_, name)
+
+
+class Accessor:
+    """One accessor of a row, written once and spelled as a declaration or a definition.
+
+    params: (type, name, default) triples; a parameter passed by value is const in the definition.
+    guarded: whether an item's accessor first refuses on a placeholder item."""
+
+    def __init__(self, kind, ret, name, params, const, body, guarded=True, placeholder_body=None):
+        self.kind = kind          # 'getter', 'setter' or 'ref'
+        self.ret = ret
+        self.name = name
+        self.params = params
+        self.const = const
+        self.body = body
+        self.guarded = guarded
+        self.placeholder_body = placeholder_body  # the body in an item, which may be a placeholder
+
+    def declaration(self):
+        params = ', '.join(typed(t, n) + (' = ' + d if d else '') for t, n, d in self.params)
+        return '%s(%s)%s;' % (typed(self.ret, self.name), params, ' const' if self.const else '')
+
+    def definition(self, owner, placeholder=True, on_set=()):
+        def param(t, n):
+            by_value = not t.endswith('&') and not t.endswith('*')
+            return typed(('const ' if by_value else '') + t, n)
+
+        head = '%s(%s)%s' % (typed(self.ret, '%s::%s' % (owner, self.name)),
+                             ', '.join(param(t, n) for t, n, _ in self.params), ' const' if self.const else '')
+        body = self.placeholder_body if placeholder and self.placeholder_body else self.body
+        lines = ['    ' + l for l in (on_set if self.kind == 'setter' else ())] + ['    ' + l for l in body]
+        return [head] + guarded(lines, placeholder and self.guarded)
+
+
+def accessors(row):
+    """The accessors of a row in the order vector, numeric, text getter, setter, number getter and
+    setter, binary getter and setter, reference getters."""
     kw = row.keyword
 
     def ref(cls):
-        return [('ref', '%s &get%s();' % (cls, kw)), ('ref', 'const %s &get%s() const;' % (cls, kw))]
+        return [Accessor('ref', '%s &' % cls, 'get' + kw, [], False, ['return %s;' % kw], guarded=False),
+                Accessor('ref', 'const %s &' % cls, 'get' + kw, [], True, ['return %s;' % kw], guarded=False)]
 
     if row.is_sequence:
         return ref(row.cls)
     e = row.element
     forms = row.forms()
+    pos = ('unsigned long', 'pos', '0')
     out = []
     if 'vector' in forms:
-        out.append(('getter', 'UtCondition get%s(UtVector<double> &values) const;' % kw))
+        out.append(Accessor('getter', 'UtCondition', 'get' + kw, [('UtVector<double> &', 'values', None)], True,
+                            ['return %s.getFloat64Vector(values);' % kw]))
     if 'numeric' in forms:
-        out.append(('getter', 'UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.numeric[0])))
+        out.append(Accessor('getter', 'UtCondition', 'get' + kw, [('%s &' % e.numeric[0], 'value', None), pos], True,
+                            ['return %s.%s(value, pos);' % (kw, e.numeric[1])]))
     if 'text' in forms:
-        out.append(('getter', 'UtCondition get%s(UtString &value, signed long pos = 0) const;' % kw))
+        out.append(Accessor('getter', 'UtCondition', 'get' + kw,
+                            [('UtString &', 'value', None), ('signed long', 'pos', '0')], True,
+                            ['return getStringValueFromElement(%s, value, pos);' % kw]))
     if 'setter' in forms:
-        out.append(('setter', 'UtCondition set%s(const UtString &value, bool check = true);' % kw))
+        out.append(Accessor('setter', 'UtCondition', 'set' + kw,
+                            [('const UtString &', 'value', None), ('bool', 'check', 'true')], False,
+                            ['if (check) {', '    const UtCondition result = %s;' % check_call(row),
+                             '    if (result.bad())', '        return result;', '}',
+                             'return %s.putUtStringArray(value);' % kw]))
     if 'number' in forms:
-        out.append(('getter', 'UtCondition get%s(%s &value, unsigned long pos = 0) const;' % (kw, e.number[0])))
-    if 'numbersetter' in forms:
-        out.append(('setter', 'UtCondition set%s(%s value, unsigned long pos = 0);' % (kw, e.number[0])))
+        t, getter, putter = e.number
+        out.append(Accessor('getter', 'UtCondition', 'get' + kw, [('%s &' % t, 'value', None), pos], True,
+                            ['return %s.%s(value, pos);' % (kw, getter)]))
+        if 'numbersetter' in forms:
+            out.append(Accessor('setter', 'UtCondition', 'set' + kw, [(t, 'value', None), pos], False,
+                                ['return %s.%s(value, pos);' % (kw, putter)]))
     if 'binary' in forms:
-        out.append(('getter', 'UtCondition get%s(%s *&data, unsigned long *count = nullptr) const;'
-                    % (kw, e.binary[0])))
-    if 'binarysetter' in forms:
-        out.append(('setter', 'UtCondition set%s(const %s *data, unsigned long count);' % (kw, e.binary[0])))
+        t, getter, putter = e.binary
+        per = '' if t == 'unsigned char' else ' / 2'
+        out.append(Accessor('getter', 'UtCondition', 'get' + kw,
+                            [('%s *&' % t, 'data', None), ('unsigned long *', 'count', 'nullptr')], True,
+                            ['// The caller may write through the pointer: the value is made the member\'s own first,',
+                             '// since a loaded value may lie in the read-only mapping of its file.',
+                             'const UtCondition result = const_cast<%s &>(%s).%s(data);' % (e.cls, kw, getter),
+                             'if (count)',
+                             '    *count = result.good() ? %s.getLength(EXS_LittleEndianImplicit, '
+                             'EET_UndefinedLength)%s : 0;' % (kw, per), 'return result;']))
+        if 'binarysetter' in forms:
+            out.append(Accessor('setter', 'UtCondition', 'set' + kw,
+                                [('const %s *' % t, 'data', None), ('unsigned long', 'count', None)], False,
+                                ['return %s.%s(data, count);' % (kw, putter)]))
     if 'ref' in forms:
-        out += ref(e.cls)
+        refs = ref(e.cls)
+        # A placeholder item's pixel data keeps nothing (see discarded()).
+        refs[0].placeholder_body = ['if (IsPlaceholder) {', '    %s.clear();' % discarded(row),
+                                    '    return %s;' % discarded(row), '}', 'return %s;' % kw]
+        out += refs
     return out
 
 
@@ -312,12 +389,12 @@ def accessor_declarations(rows, indent):
     """The accessors of the rows, by keyword, each keyword's under a comment naming its row."""
     out = []
     for row in declaration_order(rows):
-        parts = accessor_declaration_parts(row)
+        parts = accessors(row)
         if not parts:
             continue
         out.append('')
         out.append('%s/// %s' % (indent, row_comment(row)))
-        out += [indent + d for _, d in parts]
+        out += [indent + a.declaration() for a in parts]
     return out
 
 
@@ -336,83 +413,6 @@ def guarded(body_lines, placeholder=True):
     """A function body; an item's accessors first refuse on a placeholder item."""
     test = ['    if (IsPlaceholder)', '        return EC_IllegalCall;'] if placeholder else []
     return ['{'] + test + body_lines + ['}', '']
-
-
-def accessor_parts(owner, row, placeholder=True, on_set=()):
-    """The accessor definitions of a row as (kind, lines), kind 'getter', 'setter' or 'ref', in
-    the order vector, numeric, text getter, setter, number getter and setter, binary getter and
-    setter, reference getters. on_set: lines every setter runs first (after the placeholder test)."""
-    kw = row.keyword
-
-    def body(lines):
-        return guarded(lines, placeholder)
-
-    def setter(lines):
-        return guarded(['    ' + l for l in on_set] + lines, placeholder)
-
-    def ref(cls):
-        return [('ref', ['%s &%s::get%s()' % (cls, owner, kw), '{', '    return %s;' % kw, '}', '']),
-                ('ref', ['const %s &%s::get%s() const' % (cls, owner, kw), '{', '    return %s;' % kw, '}', ''])]
-
-    if row.is_sequence:
-        return ref(row.cls)
-    e = row.element
-    forms = row.forms()
-    out = []
-    if 'vector' in forms:
-        out.append(('getter', ['UtCondition %s::get%s(UtVector<double> &values) const' % (owner, kw)]
-                    + body(['    return %s.getFloat64Vector(values);' % kw])))
-    if 'numeric' in forms:
-        out.append(('getter', ['UtCondition %s::get%s(%s &value, const unsigned long pos) const'
-                               % (owner, kw, e.numeric[0])]
-                    + body(['    return %s.%s(value, pos);' % (kw, e.numeric[1])])))
-    if 'text' in forms:
-        out.append(('getter', ['UtCondition %s::get%s(UtString &value, const signed long pos) const' % (owner, kw)]
-                    + body(['    return getStringValueFromElement(%s, value, pos);' % kw])))
-    if 'setter' in forms:
-        out.append(('setter', ['UtCondition %s::set%s(const UtString &value, const bool check)' % (owner, kw)]
-                    + setter(['    if (check) {',
-                            '        const UtCondition result = %s;' % check_call(row),
-                            '        if (result.bad())',
-                            '            return result;',
-                            '    }',
-                            '    return %s.putUtStringArray(value);' % kw])))
-    if 'number' in forms:
-        out.append(('getter', ['UtCondition %s::get%s(%s &value, const unsigned long pos) const'
-                               % (owner, kw, e.number[0])]
-                    + body(['    return %s.%s(value, pos);' % (kw, e.number[1])])))
-    if 'numbersetter' in forms:
-        out.append(('setter', ['UtCondition %s::set%s(const %s value, const unsigned long pos)'
-                               % (owner, kw, e.number[0])]
-                    + setter(['    return %s.%s(value, pos);' % (kw, e.number[2])])))
-    if 'binary' in forms:
-        t, getter, _ = e.binary
-        per = '' if t == 'unsigned char' else ' / 2'
-        out.append(('getter', ['UtCondition %s::get%s(%s *&data, unsigned long *count) const' % (owner, kw, t)]
-                    + body(['    // The caller may write through the pointer: the value is made the member\'s own first,',
-                            '    // since a loaded value may lie in the read-only mapping of its file.',
-                            '    const UtCondition result = const_cast<%s &>(%s).%s(data);' % (e.cls, kw, getter),
-                            '    if (count)',
-                            '        *count = result.good() ? %s.getLength(EXS_LittleEndianImplicit, '
-                            'EET_UndefinedLength)%s : 0;' % (kw, per),
-                            '    return result;'])))
-    if 'binarysetter' in forms:
-        t, _, putter = e.binary
-        out.append(('setter', ['UtCondition %s::set%s(const %s *data, const unsigned long count)' % (owner, kw, t)]
-                    + setter(['    return %s.%s(data, count);' % (kw, putter)])))
-    if 'ref' in forms and placeholder:
-        # A placeholder item's pixel data keeps nothing (see discarded()).
-        out.append(('ref', ['%s &%s::get%s()' % (e.cls, owner, kw), '{', '    if (IsPlaceholder) {',
-                            '        %s.clear();' % discarded(row), '        return %s;' % discarded(row), '    }',
-                            '    return %s;' % kw, '}', '']))
-        out += ref(e.cls)[1:]
-    elif 'ref' in forms:
-        out += ref(e.cls)
-    return out
-
-
-def accessor_definitions(owner, row, on_set=()):
-    return [line for _, lines in accessor_parts(owner, row, on_set=on_set) for line in lines]
 
 
 def presence_test(cls, name, rows):

@@ -6,12 +6,13 @@ the layout of one class (rows under its `sequence` line) stands in that class's 
 
 from . import cpp
 from .cpp import verifiable
-from .cpp import (accessor_declarations, accessor_definitions, assignment, constructor, declaration_order,
+from .cpp import (accessor_declarations, accessors, assignment, constructor, declaration_order,
                   empty_test, member_copies, member_declarations, member_inits, read_row, row_comment,
                   wrap_comment, write_row)
 
 
 CHECKED = 'theCheckedRows'
+ITEM_ASSIGNMENT = 'Copies the values; a placeholder item stays as it is and the flag is kept.'
 
 
 def checked_bit(layout, row):
@@ -55,11 +56,7 @@ def layout_class(layout):
     out += accessor_declarations(rows, '    ')
     out.append('')
     out.append('protected:')
-    out.append('    explicit %s(bool placeholder);' % cls)
-    out.append('    %s(const %s &copy);' % (cls, cls))
-    out.append('    /// Copies the values; a placeholder item stays as it is and the flag is kept.')
-    out.append('    %s &operator=(const %s &copy);' % (cls, cls))
-    out.append('    ~%s() override;' % cls)
+    out += cpp.lifetime_declarations(cls, 'bool placeholder', explicit=True, assign_note=ITEM_ASSIGNMENT)
     out.append('')
     out.append("    /// The item's read and write, under the module name of the item's sequence: EC_IllegalCall on")
     out.append('    /// a placeholder item; a read clears first, checks every row and returns EC_Normal; a write')
@@ -130,7 +127,8 @@ def layout_definitions(layout):
     out += cpp.guarded(['    UtCondition result = EC_Normal;'] + writes + ['    return result;'])
     for r in decl:
         bit = checked_bit(layout, r)
-        out += accessor_definitions(cls, r, on_set=['%s.reset(%d);' % (CHECKED, rows.index(r))] if bit else ())
+        on_set = ['%s.reset(%d);' % (CHECKED, rows.index(r))] if bit else ()
+        out += [line for a in accessors(r) for line in a.definition(cls, on_set=on_set)]
     return out
 
 

@@ -5,7 +5,7 @@ gate, writes them in order (an optional module when present), and has the presen
 accessors of every element member in virtual-table order."""
 
 from . import cpp
-from .cpp import accessor_declaration_parts, accessor_parts, row_comment, wrap_comment
+from .cpp import accessors, row_comment, wrap_comment
 from .model import LEVEL_READER, fmt_tag
 
 
@@ -24,7 +24,7 @@ def module_summary(module):
 
 def object_declarations(row, kind):
     """The virtual getters or setters of an element row, in their virtual order."""
-    return ['virtual ' + d for k, d in accessor_declaration_parts(row) if k == kind]
+    return ['virtual ' + a.declaration() for a in accessors(row) if a.kind == kind]
 
 
 def object_members(obj):
@@ -57,11 +57,7 @@ def gen_object_header(obj):
     out.append(' ' * len(head) + bases[-1] + ' {')
     out.append('public:')
     out.append('    /// An empty object; SOPClassUID holds the storage SOP Class UID.')
-    out.append('    %s();' % cls)
-    out.append('    /// A deep copy (SOPClassUID as the source holds it).')
-    out.append('    %s(const %s &copy);' % (cls, cls))
-    out.append('    %s &operator=(const %s &copy);' % (cls, cls))
-    out.append('    ~%s() override;' % cls)
+    out += cpp.lifetime_declarations(cls, '', copy_note='A deep copy (SOPClassUID as the source holds it).')
     out.append('')
     out.append('    /// Empties every member, SOPClassUID included.')
     out.append('    virtual void clear();')
@@ -102,7 +98,7 @@ def gen_object_header(obj):
         out.append('')
         out.append('    // The sequences (and pixel data), by reference.')
         for r, m in refs:
-            out += ['    ' + d for k, d in accessor_declaration_parts(r) if k == 'ref']
+            out += ['    ' + a.declaration() for a in accessors(r) if a.kind == 'ref']
     out.append('')
     out.append('protected:')
     out.append('    /// RT_EC_InvalidValue unless the dataset\'s SOP Class UID is the storage SOP Class UID.')
@@ -222,14 +218,10 @@ def gen_object_source(obj):
                 '    return %s(complete);' % m.base.presence_test, '}', '']
 
     # Accessors: getters, then setters, by keyword; then the reference getters.
-    parts = {r.keyword: accessor_parts(cls, r, placeholder=False) for r, _ in members}
-    for kind in ('getter', 'setter'):
-        for r, _ in by_name:
-            for k, lines in parts[r.keyword]:
-                if k == kind:
-                    out += lines
-    for r, _ in members:
-        for k, lines in parts[r.keyword]:
-            if k == 'ref':
-                out += lines
+    parts = {r.keyword: accessors(r) for r, _ in members}
+    for kind, order in (('getter', by_name), ('setter', by_name), ('ref', members)):
+        for r, _ in order:
+            for a in parts[r.keyword]:
+                if a.kind == kind:
+                    out += a.definition(cls, placeholder=False)
     return cpp.finish(out)

@@ -4,7 +4,7 @@ Its nested Item derives from the item layout's class (emit_layout) and supplies 
 
 from . import cpp
 from .cpp import split_words, wrap_comment
-from .emit_layout import layout_class, layout_definitions
+from .emit_layout import ITEM_ASSIGNMENT, layout_class, layout_definitions
 from .model import fmt_tag
 
 
@@ -45,21 +45,15 @@ def gen_header(seq):
                          'the module name "%s".' % (layout.cls, seq.module)], prefix='    /// ')
     out.append('    class PLEXRA_EXPORT Item : public %s {' % layout.cls)
     out.append('    public:')
-    out.append('        explicit Item(bool placeholder = false);')
-    out.append('        Item(const Item &copy);')
-    out.append('        /// Copies the values; a placeholder item stays as it is and the flag is kept.')
-    out.append('        Item &operator=(const Item &copy);')
-    out.append('        ~Item() override;')
+    out += cpp.lifetime_declarations('Item', 'bool placeholder = false', '        ', explicit=True,
+                                     assign_note=ITEM_ASSIGNMENT)
     out.append('')
     out.append('        UtCondition read(KelItem &item);')
     out.append('        UtCondition write(KelItem &item);')
     out.append('    };')
     out.append('')
-    out.append('    explicit %s(bool placeholder = false);' % cls)
-    out.append('    %s(const %s &copy);' % (cls, cls))
-    out.append('    /// Deep copy; a placeholder sequence stays as it is and the flag is kept.')
-    out.append('    %s &operator=(const %s &copy);' % (cls, cls))
-    out.append('    ~%s() override;' % cls)
+    out += cpp.lifetime_declarations(cls, 'bool placeholder = false', explicit=True,
+                                     assign_note='Deep copy; a placeholder sequence stays as it is and the flag is kept.')
     out += LIST_DECLARATIONS
     out.append('')
     out.append('    static constexpr KelTagKey SequenceTag{0x%04X, 0x%04X};' % seq.tag)
