@@ -98,7 +98,7 @@ UtCondition buildSampleDose(LumDoseIOD &dose)
                          plan->setReferencedSOPInstanceUID(example::newUID())});
 }
 
-UtCondition saveSampleDose(const std::string &path)
+UtCondition saveSampleDose(const UtString &path)
 {
     LumDoseIOD dose;
     UtCondition result = buildSampleDose(dose);
@@ -125,19 +125,10 @@ void printValues(const UtVector<double> &values, const char *unit)
 int main(int argc, char **argv)
 {
     example::showWarningsOnStandardError();
-    std::string path;
-    int status = 0;
-    if (argc > 1) {
-        path = argv[1];
-        if (!example::holdsSOPClass(path, "1.2.840.10008.5.1.4.1.1.481.2", "an RT Dose", status))
-            return status;
-    } else {
-        path = example::sampleOutputPath("dose_example.dcm");
-        const UtCondition saved = saveSampleDose(path);
-        if (saved.bad())
-            return example::fail("cannot save the sample dose as " + path, saved);
-        std::cout << "wrote the sample dose to " << path << '\n';
-    }
+    UtString path;
+    if (const int status = example::fileToRead(argc, argv, "1.2.840.10008.5.1.4.1.1.481.2", "an RT Dose",
+                                               "dose_example.dcm", saveSampleDose, path))
+        return status;
 
     LumDose dose;
     UtCondition result = dose.loadFile(path);

@@ -77,4 +77,20 @@ bool holdsSOPClass(const UtString &path, const char *sopClassUID, const char *ob
     return false;
 }
 
+int fileToRead(int argc, char **argv, const char *sopClassUID, const char *objectName, const char *sampleName,
+               const std::function<UtCondition(const UtString &)> &saveSample, UtString &path)
+{
+    int status = 0;
+    if (argc > 1) {
+        path = argv[1];
+        return holdsSOPClass(path, sopClassUID, objectName, status) ? 0 : status;
+    }
+    path = sampleOutputPath(sampleName);
+    const UtCondition saved = saveSample(path);
+    if (saved.bad())
+        return fail("cannot write the sample to " + path, saved);
+    std::cout << "wrote the sample to " << path << '\n';
+    return 0;
+}
+
 } // namespace example

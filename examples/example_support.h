@@ -4,6 +4,8 @@
 #ifndef KORVID_EXAMPLES_EXAMPLE_SUPPORT_H
 #define KORVID_EXAMPLES_EXAMPLE_SUPPORT_H
 
+#include <functional>
+
 #include <utcore/utcond.h>
 #include <utcore/utstring.h>
 
@@ -30,6 +32,13 @@ int fail(const UtString &what, const UtCondition &result);
 /// the example does not read it and gives OtherObject in status; when it cannot be loaded,
 /// it prints why and gives 1.
 bool holdsSOPClass(const UtString &path, const char *sopClassUID, const char *objectName, int &status);
+
+/// The file an example reads, in path: the one named on its command line, which it only reads and
+/// which must hold the SOP class (see holdsSOPClass), or without one its own sample, which
+/// saveSample writes to sampleOutputPath(sampleName) with new UIDs. 0, or the exit status when
+/// there is nothing to read.
+int fileToRead(int argc, char **argv, const char *sopClassUID, const char *objectName, const char *sampleName,
+               const std::function<UtCondition(const UtString &)> &saveSample, UtString &path);
 
 } // namespace example
 

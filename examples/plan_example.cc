@@ -272,28 +272,23 @@ void printPlan(LumPlan &plan)
     }
 }
 
+// Builds the sample plan with new UIDs and saves it.
+UtCondition saveSamplePlan(const UtString &path)
+{
+    LumPlanIOD built;
+    const UtCondition result = buildPlan(built);
+    return result.good() ? savePlan(built, path) : result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     example::showWarningsOnStandardError();
-    std::string path;
-    int status = 0;
-    if (argc > 1) {
-        path = argv[1];
-        if (!example::holdsSOPClass(path, "1.2.840.10008.5.1.4.1.1.481.5", "an RT Plan", status))
-            return status;
-    } else {
-        path = example::sampleOutputPath("plan_example.dcm");
-        LumPlanIOD built;
-        UtCondition result = buildPlan(built);
-        if (result.bad())
-            return example::fail("cannot build the plan", result);
-        result = savePlan(built, path);
-        if (result.bad())
-            return example::fail("cannot save " + path, result);
-        std::cout << "saved " << path << '\n';
-    }
+    UtString path;
+    if (const int status = example::fileToRead(argc, argv, "1.2.840.10008.5.1.4.1.1.481.5", "an RT Plan",
+                                               "plan_example.dcm", saveSamplePlan, path))
+        return status;
 
     LumPlan plan;
     const UtCondition result = plan.loadFile(path.c_str());

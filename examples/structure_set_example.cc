@@ -105,19 +105,13 @@ void printROI(LumStructureSet &structureSet, const LumStructureSetROISequence::I
         printContours(roiContour->getContourSequence());
 }
 
-// Builds the sample with new UIDs and saves it where the examples keep their output.
-int writeSample(const UtString &path)
+// Builds the sample with new UIDs and saves it.
+UtCondition saveSample(const UtString &path)
 {
     LumStructureSetIOD built;
     const SampleUIDs uids = {example::newUID(), example::newUID(), example::newUID(), example::newUID()};
-    UtCondition result = buildSampleStructureSet(built, uids);
-    if (result.bad())
-        return example::fail("cannot build the structure set", result);
-    result = saveStructureSet(built, path);
-    if (result.bad())
-        return example::fail("cannot save " + path, result);
-    std::cout << "wrote the sample structure set to " << path << '\n';
-    return 0;
+    const UtCondition result = buildSampleStructureSet(built, uids);
+    return result.good() ? saveStructureSet(built, path) : result;
 }
 
 } // namespace
@@ -126,16 +120,9 @@ int main(int argc, char **argv)
 {
     example::showWarningsOnStandardError();
     UtString path;
-    int status = 0;
-    if (argc > 1) {
-        path = argv[1];
-        if (!example::holdsSOPClass(path, RTStructureSetStorage, "an RT Structure Set", status))
-            return status;
-    } else {
-        path = example::sampleOutputPath("structure_set_example.dcm");
-        if ((status = writeSample(path)) != 0)
-            return status;
-    }
+    if (const int status = example::fileToRead(argc, argv, RTStructureSetStorage, "an RT Structure Set",
+                                               "structure_set_example.dcm", saveSample, path))
+        return status;
 
     LumStructureSet structureSet;
     const UtCondition result = structureSet.loadFile(path);

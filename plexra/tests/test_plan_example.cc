@@ -40,7 +40,7 @@ std::string run(const std::string &command)
 std::string examplePlan()
 {
     const std::string printed = run(PLAN_EXAMPLE);
-    const std::string saved = "saved ";
+    const std::string saved = "wrote the sample to ";
     EXPECT_EQ(printed.rfind(saved, 0), 0u) << printed;
     EXPECT_NE(printed.find("beam 1: PHOTON, 4 control points, gantry 180 240 300 0"), std::string::npos) << printed;
     return printed.substr(saved.size(), printed.find('\n') - saved.size());
