@@ -84,8 +84,7 @@ KelValue KelValue::slice(KelBuffer *buffer, const unsigned char *data, std::uint
 
 bool KelValue::isShared() const
 {
-    return theBuffer && (theBuffer->isMapped() || !theBuffer->unique() || theData != theBuffer->data() ||
-                         theLength != theBuffer->size());
+    return theBuffer && !ownsBuffer();
 }
 
 bool KelValue::assign(const void *data, std::size_t len)
@@ -96,15 +95,21 @@ bool KelValue::assign(const void *data, std::size_t len)
         clear();
         return true;
     }
-    KelBuffer *b = KelBuffer::create(len);
+    return moveTo(len, data, len);
+}
+
+bool KelValue::moveTo(std::size_t room, const void *from, std::size_t keep)
+{
+    KelBuffer *b = KelBuffer::create(room);
     if (!b)
         return false;
-    std::memcpy(b->bytes(), data, len);
+    if (keep)
+        std::memcpy(b->bytes(), from, keep);
     if (theBuffer)
         theBuffer->unref();
     theBuffer = b;
     theData = b->bytes();
-    theLength = static_cast<std::uint32_t>(len);
+    theLength = static_cast<std::uint32_t>(keep);
     return true;
 }
 
@@ -112,7 +117,7 @@ unsigned char *KelValue::makeUnique()
 {
     if (theLength == 0)
         return nullptr;
-    if (isShared() && !assign(theData, theLength))
+    if (!ownsBuffer() && !moveTo(theLength, theData, theLength))
         return nullptr;
     return theBuffer->bytes();
 }
@@ -127,18 +132,17 @@ bool KelValue::resize(std::size_t len, unsigned char fill)
         clear();
         return true;
     }
-    KelBuffer *b = KelBuffer::create(len);
-    if (!b)
-        return false;
     const std::size_t keep = len < theLength ? len : theLength;
-    if (keep)
-        std::memcpy(b->bytes(), theData, keep);
+    if (!theBuffer || !ownsBuffer() || len > theBuffer->size()) {
+        // Growing leaves room for as many bytes again (amortized constant time per appended
+        // byte); when that much memory is not there, the exact length still may be.
+        const std::size_t grown = len > theLength && theLength > maxLength - len ? maxLength : len + theLength;
+        const std::size_t room = len > theLength ? grown : len;
+        if (!moveTo(room, theData, keep) && (room == len || !moveTo(len, theData, keep)))
+            return false;
+    }
     if (len > keep)
-        std::memset(b->bytes() + keep, fill, len - keep);
-    if (theBuffer)
-        theBuffer->unref();
-    theBuffer = b;
-    theData = b->bytes();
+        std::memset(theBuffer->bytes() + keep, fill, len - keep);
     theLength = static_cast<std::uint32_t>(len);
     return true;
 }

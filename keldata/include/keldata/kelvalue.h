@@ -1,4 +1,5 @@
-// Value storage: a slice of a shared, immutable, reference-counted buffer.
+// Value storage: a slice of a shared, immutable, reference-counted buffer, or a buffer of the
+// value's own with room to grow.
 #ifndef KELDATA_KELVALUE_H
 #define KELDATA_KELVALUE_H
 
@@ -41,6 +42,11 @@ private:
 
 /// The value of an element: a view of bytes held by a KelBuffer. Copies share the bytes;
 /// writing goes through makeUnique (copy on write). An empty value holds no buffer.
+///
+/// A value that alone holds a buffer of memory, from the buffer's first byte, owns it: the
+/// buffer's size is its capacity, and resize grows it in place up to that, so that values
+/// extended one number at a time cost amortized constant time per number. Only the length
+/// counts as the value (it is what is written); the bytes beyond it are spare room.
 class KELDATA_EXPORT KelValue {
 public:
     KelValue() = default;
@@ -69,18 +75,21 @@ public:
     const unsigned char *data() const { return theData; }
     std::uint32_t length() const { return theLength; }
     bool empty() const { return theLength == 0; }
-    /// True when the bytes are shared with another value, lie in a larger buffer or in a
-    /// mapping: then makeUnique copies them.
+    /// True when the bytes are shared with another value, lie inside a buffer of others (a
+    /// loaded file) or in a mapping: then makeUnique copies them.
     bool isShared() const;
 
     /// Replaces the value by a copy of len bytes (no buffer for len 0). False when out of memory
     /// or len too large; the value is unchanged then.
     bool assign(const void *data, std::size_t len);
-    /// Makes the value the sole owner of a buffer of exactly its length and returns a writable
-    /// pointer to it; null for an empty value or when out of memory (value unchanged).
+    /// Makes the value the sole owner of its buffer (a copy of exactly its length when it was
+    /// shared) and returns a writable pointer to it; null for an empty value or when out of
+    /// memory (value unchanged).
     unsigned char *makeUnique();
-    /// Sets the length, keeping the first bytes and filling new ones with fill. False when out
-    /// of memory or too large.
+    /// Sets the length, keeping the first bytes and filling new ones with fill. Within the
+    /// capacity of an owned buffer this writes in place; growing beyond it (or out of a shared
+    /// buffer) moves the value into a buffer of its own with room for about as many bytes again.
+    /// False when out of memory or too large; the value is unchanged then.
     bool resize(std::size_t len, unsigned char fill = 0);
     void clear();
 
@@ -88,6 +97,14 @@ public:
     static constexpr std::size_t maxLength = 0xFFFFFFFEu;
 
 private:
+    bool ownsBuffer() const
+    {
+        return !theBuffer->isMapped() && theBuffer->unique() && theData == theBuffer->data();
+    }
+    /// Makes the value the keep bytes at from, in a new buffer of room bytes (room >= keep) of
+    /// its own; false when out of memory (value unchanged).
+    bool moveTo(std::size_t room, const void *from, std::size_t keep);
+
     KelBuffer *theBuffer = nullptr;
     const unsigned char *theData = nullptr;
     std::uint32_t theLength = 0;
