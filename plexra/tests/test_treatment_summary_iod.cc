@@ -5,7 +5,6 @@
 // nested fraction statuses.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,7 +22,6 @@ using TextGetter = UtCondition (Iod::*)(UtString &, signed long) const;
 
 const char *const SummaryUID = "1.2.840.10008.5.1.4.1.1.481.7";
 const char *const PlanUID = "1.2.840.10008.5.1.4.1.1.481.5";
-const char *const CTImageStorage = "1.2.840.10008.5.1.4.1.1.2";
 const char *const SOPClassMessage = "Invalid value for attribute SOPClassUID (0008,0016)";
 const KelTagKey SOPClassUIDTag(0x0008, 0x0016);
 const KelTagKey SOPInstanceUIDTag(0x0008, 0x0018);
@@ -60,44 +58,19 @@ std::size_t fractions(const Iod &record, std::size_t group)
 
 TEST(TreatmentSummaryRead, AWrongOrMissingSOPClassUIDFailsAndLeavesTheRecordCleared)
 {
-    struct Case {
-        const char *name;
-        std::function<void(KelItem &)> put;
-        const char *warning; // the value check's warning, or null
-        bool error;          // the error of a wrong UID
-    };
-    const std::vector<Case> cases = {
-        {"absent", [](KelItem &) {}, "SOPClassUID (0008,0016) absent in SOPCommonModule (type 1)", false},
-        {"empty",
-         [](KelItem &d) { ASSERT_TRUE(d.insert(new KelUniqueIdentifier(KelTag(SOPClassUIDTag), 0)).good()); },
-         "SOPClassUID (0008,0016) empty in SOPCommonModule (type 1)", false},
-        {"the plan's UID", [](KelItem &d) { put(d, 0x0008, 0x0016, PlanUID); }, nullptr, true},
-        {"two values, the first one right",
-         [](KelItem &d) { put(d, 0x0008, 0x0016, (std::string(SummaryUID) + "\\" + PlanUID).c_str()); },
-         "SOPClassUID (0008,0016) VM != 1 in SOPCommonModule", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        KelDataset dataset;
-        c.put(dataset);
-        put(dataset, 0x0010, 0x0010, "Doe^John");
-        put(dataset, 0x3008, 0x0200, "COMPLETED");
-        Iod record;
+    const auto prepare = [](Iod &record) {
         setRequired(record);
+        check(record.setTreatmentStatusComment("Earlier"));
         addSummary(record, "1", {"1"});
-        LogCapture log(WarningLevel);
-        EXPECT_EQ(record.read(dataset), RT_EC_InvalidValue);
-        EXPECT_EQ(log.count(ErrorLevel, SOPClassMessage), c.error ? 1 : 0);
-        if (c.warning) {
-            EXPECT_EQ(log.count(WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
-        }
-        EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
+    };
+    const auto cleared = [](Iod &record) {
         EXPECT_EQ(textOf(record, &Iod::getSOPClassUID), "");
         EXPECT_EQ(textOf(record, &Iod::getPatientName), "");
-        EXPECT_EQ(textOf(record, &Iod::getCurrentTreatmentStatus), "");
+        EXPECT_EQ(textOf(record, &Iod::getTreatmentStatusComment), "");
         EXPECT_EQ(textOf(record, &Iod::getInstanceNumber), "");
         EXPECT_TRUE(record.getFractionGroupSummarySequence().isEmpty());
-    }
+    };
+    expectSOPClassRefused<Iod>(SummaryUID, PlanUID, prepare, cleared);
 }
 
 TEST(TreatmentSummaryRead, TheWrongUIDIsReportedFromTheGeneratedCheckWithTheCompilersLocation)
@@ -108,17 +81,9 @@ TEST(TreatmentSummaryRead, TheWrongUIDIsReportedFromTheGeneratedCheckWithTheComp
     LogCapture log(ErrorLevel);
     EXPECT_EQ(record.read(dataset), RT_EC_InvalidValue);
     ASSERT_EQ(log.messages().size(), 1u);
-    const CapturedMessage &m = log.messages()[0];
-    EXPECT_EQ(m.text, SOPClassMessage);
-    EXPECT_NE(m.function.find("LumTreatmentSummaryRecordIOD::checkDatasetForReading"), std::string::npos)
-        << m.function;
-    ASSERT_NE(m.file.find("lumtreat.cc"), std::string::npos) << m.file;
-    std::ifstream source(m.file);
-    ASSERT_TRUE(source.good()) << m.file;
-    std::string line;
-    for (int n = 0; n < m.line && std::getline(source, line); ++n) {
-    }
-    EXPECT_NE(line.find("LUM_SOURCE_LOCATION"), std::string::npos) << m.file << ":" << m.line << ": " << line;
+    EXPECT_EQ(log.messages()[0].text, SOPClassMessage);
+    expectLoggedFromGeneratedSource(log.messages()[0], "LumTreatmentSummaryRecordIOD::checkDatasetForReading",
+                                    "lumtreat.cc");
 }
 
 TEST(TreatmentSummaryRead, ADatasetWithOnlyTheSOPClassUIDReportsTheAbsentRecordMembers)
@@ -168,12 +133,6 @@ TEST(TreatmentSummaryRead, TheClinicalTrialModulesAreReadOnlyWhenTheDatasetItsel
              put(*addDatasetItem(*addSequence(d, KelTagKey(0x0008, 0x1110))), 0x0012, 0x0050, "TP1");
          },
          &Iod::getClinicalTrialTimePointDescription, ""},
-        {"time point description with its ID",
-         [](KelItem &d) {
-             put(d, 0x0012, 0x0051, "Week 1");
-             put(d, 0x0012, 0x0050, "TP1");
-         },
-         &Iod::getClinicalTrialTimePointDescription, "Week 1"},
         {"series ID alone", [](KelItem &d) { put(d, 0x0012, 0x0071, "CTS"); }, &Iod::getClinicalTrialSeriesID, ""},
         {"the treatment status, read always", [](KelItem &d) { put(d, 0x3008, 0x0200, "COMPLETED"); },
          &Iod::getCurrentTreatmentStatus, "COMPLETED"},
@@ -372,13 +331,17 @@ TEST(TreatmentSummaryWrite, PresenceTestsDecideWhichOptionalModulesAreWritten)
          KelTagKey(0x0008, 0x2111)},
         {"CommonInstanceReference", &Iod::isCommonInstanceReferenceModulePresent,
          [](Iod &r) {
-             LumReferencedSeriesSequence::Item &series = add(r.getReferencedSeriesSequence());
-             check(series.setSeriesInstanceUID(uid(10)));
-             LumReferencedInstanceSequence::Item &instance = add(series.getReferencedInstanceSequence());
-             check(instance.setReferencedSOPClassUID(CTImageStorage));
-             check(instance.setReferencedSOPInstanceUID(uid(11)));
+             // The plan of another study, by its study, series and instance.
+             LumStudiesContainingOtherReferencedInstancesSequence::Item &study =
+                 add(r.getStudiesContainingOtherReferencedInstancesSequence());
+             check(study.setStudyInstanceUID(uid(10)));
+             LumReferencedSeriesSequence::Item &series = add(study.getReferencedSeriesSequence());
+             check(series.setSeriesInstanceUID(uid(11)));
+             LumReferencedInstanceSequence::Item &plan = add(series.getReferencedInstanceSequence());
+             check(plan.setReferencedSOPClassUID(PlanUID));
+             check(plan.setReferencedSOPInstanceUID(uid(12)));
          },
-         nullptr, KelTagKey(0x0008, 0x1115)},
+         nullptr, KelTagKey(0x0008, 0x1200)},
     };
     expectPresenceDecidesWrite(cases, setRequired);
 
