@@ -160,7 +160,7 @@ TEST(TreatmentSummaryFile, AFileWithEveryAttributeReadsWritesAndSavesUnchanged)
     EXPECT_EQ(groups.getItem(0).getFractionStatusSummarySequence().getNumberOfItems(), 1u);
     EXPECT_EQ(record.getTreatmentSummaryCalculatedDoseReferenceSequence().getNumberOfItems(), 1u);
     // Every attribute and item of the input was looked at: the 176 members and what they hold.
-    objectfiles::expectSameFiles(input, output, 900);
+    objectfiles::expectSameFiles(input, output, 2000);
 }
 
 } // namespace
