@@ -13,7 +13,6 @@
 #include "objectfiles.h"
 #include "plexra/plexra.h"
 #include "plexratest.h"
-#include "schematables.h"
 #include "testutil.h"
 
 namespace {
@@ -190,16 +189,11 @@ TEST(IonPlanFile, AnIonPlanWithEveryAttributeReadsWritesAndSavesUnchanged)
 {
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
-    const schematables::ObjectDesc *desc = schematables::findObjectClass("LumIonPlanIOD");
-    ASSERT_NE(desc, nullptr);
-    const std::string input = testutil::tmpPath("every_ion_plan_attribute.dcm");
-    const std::string output = testutil::tmpPath("every_ion_plan_attribute_saved.dcm");
-    objectfiles::writeEveryAttribute(*desc, input);
     LumIonPlanIOD plan;
-    objectfiles::readWriteSave(plan, input, output);
+    ASSERT_NO_FATAL_FAILURE(
+        objectfiles::expectEveryAttributeUnchanged(plan, "LumIonPlanIOD", "every_ion_plan_attribute", 1000u));
     EXPECT_TRUE(plan.isRTIonBeamsModulePresent(true));
     EXPECT_TRUE(plan.isClinicalTrialSubjectModulePresent(true));
-    objectfiles::expectSameFiles(input, output, 1000u);
 
     // Every modifier of the beam and every setting of its control point held an item.
     const LumIonBeamSequence::Item &beam = plan.getIonBeamSequence().getItem(0);

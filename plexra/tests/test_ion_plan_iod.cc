@@ -36,14 +36,6 @@ void setRequired(Iod &object)
     check(object.setSOPInstanceUID(uid(4)));
 }
 
-std::vector<KelTagKey> tagsOf(KelItem &dataset)
-{
-    std::vector<KelTagKey> tags;
-    for (unsigned long i = 0; i < dataset.card(); ++i)
-        tags.push_back(dataset.getElement(i)->getTag().getKey());
-    return tags;
-}
-
 std::string items(std::size_t n)
 {
     return std::to_string(n) + " items";
@@ -235,17 +227,9 @@ TEST(IonPlanRead, ASecondReadLeavesNothingOfTheFirst)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-TEST(IonPlanWrite, AFreshObjectWritesThePatientsTypeTwoMembersAndFailsAtTheStudyUID)
+TEST(IonPlanWrite, ANewObjectWritesThePatientsTypeTwoMembersAndFailsAtTheStudyUID)
 {
-    Iod object;
-    KelDataset dataset;
-    LogCapture log(WarningLevel);
-    EXPECT_EQ(object.write(dataset), RT_EC_InvalidValue);
-    EXPECT_EQ(tagsOf(dataset), (std::vector<KelTagKey>{{0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030},
-                                                       {0x0010, 0x0040}}));
-    for (unsigned long i = 0; i < dataset.card(); ++i)
-        EXPECT_TRUE(dataset.getElement(i)->isEmpty(true));
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"});
+    expectNewObjectWriteFailsAtTheStudyUID<Iod>();
 }
 
 TEST(IonPlanWrite, TheRequiredValuesWriteTheModulesWrittenAlwaysWithTheirTypeTwoMembersEmpty)
@@ -259,7 +243,7 @@ TEST(IonPlanWrite, TheRequiredValuesWriteTheModulesWrittenAlwaysWithTheirTypeTwo
     put(dataset, 0x0008, 0x0080, "Old institution");
     put(dataset, 0x0020, 0x1040, "Old reference");
     check(object.write(dataset));
-    EXPECT_EQ(tagsOf(dataset),
+    EXPECT_EQ(writtenTags(dataset),
               (std::vector<KelTagKey>{{0x0008, 0x0016}, {0x0008, 0x0018}, {0x0008, 0x0020}, {0x0008, 0x0030},
                                       {0x0008, 0x0050}, {0x0008, 0x0060}, {0x0008, 0x0070}, {0x0008, 0x0080},
                                       {0x0008, 0x0090}, {0x0008, 0x1070}, {0x0010, 0x0010}, {0x0010, 0x0020},
@@ -387,15 +371,7 @@ TEST(IonPlanWrite, ThePresenceTestsDecideWhichOptionalModulesAreWritten)
 
 TEST(IonPlanWrite, AnInvalidObjectIsRefusedWithoutTouchingTheDatasetOrTheSOPClassUID)
 {
-    struct Refusing : LumIonPlanIOD {
-        bool isValid() override { return false; }
-    } object;
-    setRequired(object);
-    check(object.setSOPClassUID(PlanUID));
-    KelDataset dataset;
-    EXPECT_EQ(object.write(dataset), RT_EC_InvalidObject);
-    EXPECT_EQ(dataset.card(), 0u);
-    EXPECT_EQ(textOf(object, &Iod::getSOPClassUID), PlanUID);
+    expectInvalidObjectRefused<Iod>(setRequired, PlanUID);
 }
 
 // ---------------------------------------------------------------------------------------------
