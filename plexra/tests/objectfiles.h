@@ -194,6 +194,23 @@ inline void expectValidObject(const std::string &path, const std::string &object
         EXPECT_NE(line.rfind("Error", 0), 0u) << line;
 }
 
+/// The round trip of a whole object through files: pydicom writes the file with every member of
+/// the object class (writeEveryAttribute), the object reads, writes and saves it (readWriteSave),
+/// and pydicom finds every attribute and item unchanged, more than minimum elements looked at
+/// (expectSameFiles). The files are named after name. Call it through ASSERT_NO_FATAL_FAILURE.
+template <class Object>
+void expectEveryAttributeUnchanged(Object &object, const char *objectClass, const std::string &name,
+                                   unsigned long minimum)
+{
+    const schematables::ObjectDesc *desc = schematables::findObjectClass(objectClass);
+    ASSERT_NE(desc, nullptr) << objectClass;
+    const std::string input = testutil::tmpPath(name + ".dcm");
+    const std::string output = testutil::tmpPath(name + "_saved.dcm");
+    ASSERT_NO_FATAL_FAILURE(writeEveryAttribute(*desc, input));
+    ASSERT_NO_FATAL_FAILURE(readWriteSave(object, input, output));
+    expectSameFiles(input, output, minimum);
+}
+
 } // namespace objectfiles
 
 #endif

@@ -266,6 +266,46 @@ void expectSOPClassRefused(const char *sopClassUID, const char *otherUID, void (
         EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
         cleared(object);
     }
+
+/// The tags of the dataset's elements, in the dataset's order.
+inline std::vector<KelTagKey> writtenTags(KelItem &dataset)
+{
+    std::vector<KelTagKey> tags;
+    for (unsigned long i = 0; i < dataset.card(); ++i)
+        tags.push_back(dataset.getElement(i)->getTag().getKey());
+    return tags;
+}
+
+/// A new object written into an empty dataset: RT_EC_InvalidValue at its first type-1 member,
+/// the study's UID, reported once, after the patient's four type-2 members, written empty.
+template <class Object>
+void expectNewObjectWriteFailsAtTheStudyUID()
+{
+    Object object;
+    KelDataset dataset;
+    LogCapture log(WarningLevel);
+    EXPECT_EQ(object.write(dataset), RT_EC_InvalidValue);
+    EXPECT_EQ(writtenTags(dataset), (std::vector<KelTagKey>{{0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030},
+                                                           {0x0010, 0x0040}}));
+    for (unsigned long i = 0; i < dataset.card(); ++i)
+        EXPECT_TRUE(dataset.getElement(i)->isEmpty(true));
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"});
+}
+
+/// An object whose isValid() says false, prepared for a write and given another SOP Class UID:
+/// its write is refused with RT_EC_InvalidObject, the dataset stays empty and the UID unchanged.
+template <class Object>
+void expectInvalidObjectRefused(void (*prepare)(Object &), const char *otherSOPClassUID)
+{
+    struct Refusing : Object {
+        bool isValid() override { return false; }
+    } object;
+    prepare(object);
+    check(object.setSOPClassUID(otherSOPClassUID));
+    KelDataset dataset;
+    EXPECT_EQ(object.write(dataset), RT_EC_InvalidObject);
+    EXPECT_EQ(dataset.card(), 0u);
+    EXPECT_EQ(textOf(object, &Object::getSOPClassUID), otherSOPClassUID);
 }
 
 } // namespace plexratest
