@@ -266,6 +266,7 @@ void expectSOPClassRefused(const char *sopClassUID, const char *otherUID, void (
         EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
         cleared(object);
     }
+}
 
 /// The tags of the dataset's elements, in the dataset's order.
 inline std::vector<KelTagKey> writtenTags(KelItem &dataset)
