@@ -11,6 +11,7 @@
 
 #include "plexra/plexra.h"
 #include "plexratest.h"
+#include "test_image_fixture.h"
 #include "testutil.h"
 
 namespace {
@@ -26,21 +27,7 @@ constexpr unsigned short Rows = 3, Columns = 5;
 // allocated, 12 stored, a file window of centre 1500 and width 1000.
 void fillImage(LumImageIOD &image, int frames = 2)
 {
-    check(image.setStudyInstanceUID(uid(1)));
-    check(image.setModality("RTIMAGE"));
-    check(image.setSeriesInstanceUID(uid(2)));
-    check(image.setRows(Rows, 0));
-    check(image.setColumns(Columns, 0));
-    check(image.setSamplesPerPixel(1, 0));
-    check(image.setPhotometricInterpretation("MONOCHROME2"));
-    check(image.setBitsAllocated(16, 0));
-    check(image.setBitsStored(12, 0));
-    check(image.setHighBit(11, 0));
-    check(image.setPixelRepresentation(0, 0));
-    check(image.setRTImageLabel("PORTAL"));
-    check(image.setImageType("ORIGINAL\\PRIMARY\\PORTAL"));
-    check(image.setRTImagePlane("NORMAL"));
-    check(image.setSOPInstanceUID(uid(3)));
+    imagetest::setRequired(image, "", Rows, Columns);
     check(image.setNumberOfFrames(std::to_string(frames)));
     check(image.setFrameIncrementPointer("(3002,0032)"));
     check(image.setWindowCenter("1500"));

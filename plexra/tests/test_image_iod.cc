@@ -15,6 +15,7 @@
 #include "plexra/plexra.h"
 #include "plexratest.h"
 #include "schematables.h"
+#include "test_image_fixture.h"
 
 namespace {
 
@@ -42,30 +43,6 @@ bool saw(const std::vector<std::string> &texts, const std::string &text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// What a write needs (every type-1 member of the modules written always), but the member named.
-void setRequiredBut(Iod &image, const std::string &skip)
-{
-    const auto set = [&skip](const char *keyword, const std::function<UtCondition()> &setter) {
-        if (skip != keyword)
-            check(setter());
-    };
-    set("StudyInstanceUID", [&] { return image.setStudyInstanceUID(uid(1)); });
-    set("Modality", [&] { return image.setModality("RTIMAGE"); });
-    set("SeriesInstanceUID", [&] { return image.setSeriesInstanceUID(uid(2)); });
-    set("Rows", [&] { return image.setRows(4, 0); });
-    set("Columns", [&] { return image.setColumns(3, 0); });
-    set("SamplesPerPixel", [&] { return image.setSamplesPerPixel(1, 0); });
-    set("PhotometricInterpretation", [&] { return image.setPhotometricInterpretation("MONOCHROME2"); });
-    set("BitsAllocated", [&] { return image.setBitsAllocated(16, 0); });
-    set("BitsStored", [&] { return image.setBitsStored(12, 0); });
-    set("HighBit", [&] { return image.setHighBit(11, 0); });
-    set("PixelRepresentation", [&] { return image.setPixelRepresentation(0, 0); });
-    set("RTImageLabel", [&] { return image.setRTImageLabel("PORTAL"); });
-    set("ImageType", [&] { return image.setImageType("ORIGINAL\\PRIMARY\\PORTAL"); });
-    set("RTImagePlane", [&] { return image.setRTImagePlane("NORMAL"); });
-    set("SOPInstanceUID", [&] { return image.setSOPInstanceUID(uid(3)); });
-}
-
 // An item referencing an instance of its own.
 template <class Item>
 void reference(Item &item)
@@ -76,7 +53,7 @@ void reference(Item &item)
 
 void setRequired(Iod &image)
 {
-    setRequiredBut(image, "");
+    imagetest::setRequired(image);
 }
 
 // A dataset that the required values wrote, with the SOP Class UID.
@@ -380,7 +357,7 @@ TEST(ImageWrite, TheFirstEmptyTypeOneMemberFailsTheWriteAfterWhatPrecedesIt)
     const auto without = [](const char *keyword) {
         return [keyword](Iod &i) {
             i.clear();
-            setRequiredBut(i, keyword);
+            imagetest::setRequired(i, keyword);
         };
     };
     const KelTagKey columns(0x0028, 0x0011), label(0x3002, 0x0002), conversion(0x0008, 0x0064),

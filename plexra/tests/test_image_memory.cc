@@ -10,6 +10,7 @@
 
 #include "plexra/plexra.h"
 #include "plexratest.h"
+#include "test_image_fixture.h"
 #include "testutil.h"
 
 namespace {
@@ -88,21 +89,7 @@ constexpr unsigned short Rows = 64, Columns = 64;
 std::string imageFile()
 {
     LumImageIOD image;
-    EXPECT_TRUE(image.setStudyInstanceUID(uid(1)).good());
-    image.setModality("RTIMAGE");
-    image.setSeriesInstanceUID(uid(2));
-    image.setRows(Rows, 0);
-    image.setColumns(Columns, 0);
-    image.setSamplesPerPixel(1, 0);
-    image.setPhotometricInterpretation("MONOCHROME2");
-    image.setBitsAllocated(16, 0);
-    image.setBitsStored(16, 0);
-    image.setHighBit(15, 0);
-    image.setPixelRepresentation(0, 0);
-    image.setRTImageLabel("PORTAL");
-    image.setImageType("ORIGINAL\\PRIMARY\\PORTAL");
-    image.setRTImagePlane("NORMAL");
-    image.setSOPInstanceUID(uid(3));
+    imagetest::setRequired(image, "", Rows, Columns, 16);
     const std::vector<unsigned short> words(static_cast<std::size_t>(Rows) * Columns, 1234);
     image.getPixelData().putUint16Array(words.data(), static_cast<unsigned long>(words.size()));
     KelFileFormat file;
