@@ -141,14 +141,7 @@ UtCondition buildImage(LumImageIOD &image)
 // Builds the sample image with new UIDs and saves it.
 UtCondition saveSampleImage(const UtString &path)
 {
-    LumImageIOD built;
-    UtCondition result = buildImage(built);
-    KelFileFormat file;
-    if (result.good())
-        result = built.write(*file.getDataset());
-    if (result.good())
-        result = file.saveFile(path.c_str());
-    return result;
+    return example::saveBuilt<LumImageIOD>(path, buildImage);
 }
 
 std::string text(const LumImage &image, UtCondition (LumImageIOD::*getter)(UtString &, signed long) const)
