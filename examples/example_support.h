@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <keldata/kelfilefo.h>
+
 #include <utcore/utcond.h>
 #include <utcore/utstring.h>
 
@@ -39,6 +41,21 @@ bool holdsSOPClass(const UtString &path, const char *sopClassUID, const char *ob
 /// there is nothing to read.
 int fileToRead(int argc, char **argv, const char *sopClassUID, const char *objectName, const char *sampleName,
                const std::function<UtCondition(const UtString &)> &saveSample, UtString &path);
+
+/// Builds a new object with build(object), which returns its first failure, writes it into a
+/// dataset and saves that to path; the first failure of the three.
+template <class Object, class Build>
+UtCondition saveBuilt(const UtString &path, Build build)
+{
+    Object object;
+    UtCondition result = build(object);
+    KelFileFormat file;
+    if (result.good())
+        result = object.write(*file.getDataset());
+    if (result.good())
+        result = file.saveFile(path.c_str());
+    return result;
+}
 
 } // namespace example
 

@@ -182,6 +182,8 @@ class MalformedTables(unittest.TestCase):
          'schema/a.schema:10: error: LumThingIOD has no storage SOP Class UID (uid=...)'),
         ('malformed UID', MODULES + 'object LumThingIOD  uid=1.02.x\n  PatientModule\n  SOPCommonModule\n',
          "schema/a.schema:10: error: malformed UID '1.02.x'"),
+        ('ownclear with a value', MODULES + OBJECT.replace('uid=1.2.3', 'uid=1.2.3  ownclear=yes'),
+         'schema/a.schema:10: error: ownclear takes no value'),
         ('malformed object class name', MODULES + 'object LumThing  uid=1.2.3\n',
          'schema/a.schema:10: error: malformed object header'),
         ('removing a gate tag', MODULES.replace('level=patient', 'level=patient  optional  gates=(0010,0020)')

@@ -188,7 +188,7 @@ def gen_object_source(obj):
         out += ['}', '']
     out.append('UtCondition %s::read(KelItem &dataset)' % cls)
     out.append('{')
-    out.append('    clear();')
+    out.append('    %sclear();' % ('%s::' % cls if obj.own_clear else ''))
     out.append('    UtCondition result = checkDatasetForReading(dataset);')
     out.append('    if (result.good())')
     out.append('        result = readSeriesData(dataset);')

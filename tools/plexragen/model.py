@@ -20,7 +20,7 @@ LEVELS = ['patient', 'study', 'series', 'own']
 LEVEL_READER = {'patient': 'readPatientData', 'study': 'readStudyData', 'series': 'readSeriesData',
                 'own': 'read'}
 MODULE_NAME_RE = re.compile(r'^[A-Z][A-Za-z0-9]*Module$')
-OBJECT_OPTIONS = {'uid', 'file'}
+OBJECT_OPTIONS = {'uid', 'file', 'ownclear'}
 USE_OPTIONS = {'level', 'gates', 'optional', 'required'}
 CHANGE_OPTIONS = {'type', 'vm', 'class', 'access'}
 PLACE_OPTIONS = {'before', 'after'}
@@ -262,6 +262,8 @@ class ObjectClass:
         self.uses = []
         self.uid = options.get('uid')
         self.file = options.get('file') or cls.lower()
+        # read() empties the object with the object class's own clear(), not a derived class's
+        self.own_clear = options.get('ownclear') is True
         self.modules = []         # ObjectModule, resolved
 
     @property

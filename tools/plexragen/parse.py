@@ -212,7 +212,7 @@ def parse_file(path, display, errors, schema):
             schema.modules.append(block)
         elif kind == 'object':
             if len(tokens) < 2 or not IOD_CLASS_RE.match(tokens[1]):
-                errors.add(where, 'malformed object header (expected: object Lum<Object>IOD uid=UID [file=NAME])')
+                errors.add(where, 'malformed object header (expected: object Lum<Object>IOD uid=UID [file=NAME] [ownclear])')
                 block = None
                 continue
             options = parse_options(tokens[2:], OBJECT_OPTIONS, where, errors)
@@ -220,6 +220,8 @@ def parse_file(path, display, errors, schema):
                 errors.add(where, '%s has no storage SOP Class UID (uid=...)' % tokens[1])
             elif not UID_RE.match(str(options['uid'])):
                 errors.add(where, "malformed UID '%s'" % options['uid'])
+            if options.get('ownclear', True) is not True:
+                errors.add(where, "ownclear takes no value")
             block = ObjectClass(where, tokens[1], options, block_doc)
             schema.objects.append(block)
         else:

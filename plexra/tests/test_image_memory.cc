@@ -1,0 +1,151 @@
+// LumImage when memory runs out: an image object that cannot be allocated, or an output vector
+// that cannot be sized, is EC_MemoryExhausted, never a crash and never success. The global
+// allocation functions of this program fail on demand: allocations of one size (the image
+// object's), or of at least a size (the frame's bytes).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "plexra/plexra.h"
+#include "plexratest.h"
+#include "test_image_fixture.h"
+#include "testutil.h"
+
+namespace {
+
+// Armed while a test asks: 0 fails nothing.
+std::size_t FailSize = 0;      // an allocation of exactly this many bytes fails
+std::size_t FailFromSize = 0;  // an allocation of at least this many bytes fails
+
+bool failing(std::size_t size)
+{
+    return (FailSize != 0 && size == FailSize) || (FailFromSize != 0 && size >= FailFromSize);
+}
+
+void *allocate(std::size_t size)
+{
+    return failing(size) ? nullptr : std::malloc(size ? size : 1);
+}
+
+// Not inlined, so that the compiler does not pair the malloc behind operator new with it.
+[[gnu::noinline]] void release(void *p) noexcept
+{
+    std::free(p);
+}
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (void *p = allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return allocate(size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return allocate(size);
+}
+
+void operator delete(void *p) noexcept
+{
+    release(p);
+}
+
+void operator delete[](void *p) noexcept
+{
+    release(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    release(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    release(p);
+}
+
+namespace {
+
+using namespace plexratest;
+
+constexpr unsigned short Rows = 64, Columns = 64;
+
+// An RT Image of Rows x Columns 16-bit pixels, saved as a file of this program.
+std::string imageFile()
+{
+    LumImageIOD image;
+    imagetest::setRequired(image, "", Rows, Columns, 16);
+    const std::vector<unsigned short> words(static_cast<std::size_t>(Rows) * Columns, 1234);
+    image.getPixelData().putUint16Array(words.data(), static_cast<unsigned long>(words.size()));
+    KelFileFormat file;
+    EXPECT_TRUE(image.write(*file.getDataset()).good());
+    const std::string path = testutil::tmpPath("image.dcm");
+    EXPECT_TRUE(file.saveFile(path.c_str()).good());
+    return path;
+}
+
+struct Failing {
+    Failing(std::size_t size, std::size_t fromSize)
+    {
+        FailSize = size;
+        FailFromSize = fromSize;
+    }
+    ~Failing() { FailSize = FailFromSize = 0; }
+};
+
+TEST(ImageMemory, AnImageThatCannotBeAllocatedFailsTheLoadAndTheReadWithMemoryExhausted)
+{
+    const std::string path = imageFile();
+    LumImage image;
+    {
+        const Failing failing(sizeof(DicomImage), 0);
+        EXPECT_EQ(image.loadFile(path.c_str()), EC_MemoryExhausted);
+    }
+    EXPECT_EQ(image.getImage(), nullptr);
+    EXPECT_EQ(textOf(image, &LumImageIOD::getRTImageLabel), "");
+
+    KelFileFormat file;
+    check(file.loadFile(path.c_str()));
+    auto *item = new KelDataset(*file.getDataset());
+    {
+        const Failing failing(sizeof(DicomImage), 0);
+        EXPECT_EQ(image.read(item), EC_MemoryExhausted);
+    }
+    EXPECT_EQ(image.getImage(), nullptr);
+    EXPECT_EQ(textOf(image, &LumImageIOD::getRTImageLabel), "");
+
+    // Once memory is there again, the same file loads.
+    check(image.loadFile(path.c_str()));
+    EXPECT_NE(image.getImage(), nullptr);
+}
+
+TEST(ImageMemory, AnOutputThatCannotBeSizedIsMemoryExhaustedWithAnEmptyVector)
+{
+    LumImage image;
+    check(image.loadFile(imageFile().c_str()));
+    UtVector<unsigned char> data(7, 1);
+    {
+        const Failing failing(0, static_cast<std::size_t>(Rows) * Columns);
+        EXPECT_EQ(image.getOutputData(data, 0), EC_MemoryExhausted);
+    }
+    EXPECT_TRUE(data.empty());
+    check(image.getOutputData(data, 0));
+    EXPECT_EQ(data.size(), static_cast<std::size_t>(Rows) * Columns);
+}
+
+} // namespace
