@@ -220,6 +220,10 @@ std::string expectRoundTripThroughPydicom(const std::string &name, const std::st
     return expectSavedAsPydicomWrote(out, name, source);
 }
 
+/// Gives a session ion beam its type-1 members (number and name "Field <number>", no devices)
+/// and one delivered control point with its own, so that it writes.
+void fillSessionBeam(LumTreatmentSessionIonBeamSequence::Item &beam, int number);
+
 } // namespace plexratest
 
 #endif

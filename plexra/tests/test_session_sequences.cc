@@ -1,8 +1,9 @@
 // Session sequences where the tables alone do not show the behaviour: the attribute tag pointers
 // of corrections and overrides as text, read and written back unchanged; what a write leaves in
 // the target item when a member fails or is empty; the emptiness of an override through its
-// operator identification; the multi-valued members of a delivered control point; and the
-// absent settings and leaf pairs sequences a delivered beam may have without a message.
+// operator identification; the multi-valued members of a delivered control point; the absent
+// settings sequences a delivered control point may have without a message; and a session beam read
+// whatever it lacks, written only with its type-1 members.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -322,6 +323,110 @@ TEST(SessionControlPoints, ASettingsItemWithoutItsDeviceNumberIsKeptWithAWarning
     KelDataset target;
     EXPECT_EQ(shifters.write(target, "1-n", "1C", "IonControlPointDeliverySequence"), RT_EC_InvalidValue);
     EXPECT_EQ(target.card(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session beams
+
+const KelTagKey SessionBeamTag(0x3008, 0x0021);
+const KelTagKey DeliverySequenceTag(0x3008, 0x0041);
+const KelTagKey RecordedWedgeTag(0x3008, 0x00B0);
+const KelTagKey NumberOfControlPointsTag(0x300A, 0x0110);
+const std::vector<KelTagKey> TypeTwoBeamTags = {{0x3008, 0x0022}, {0x300A, 0x00CE}, {0x3008, 0x002C}};
+
+// A beam that writes, with the type-2 members too.
+void fillBeam(LumTreatmentSessionIonBeamSequence::Item &beam)
+{
+    fillSessionBeam(beam, 1);
+    check(beam.setCurrentFractionNumber("2"));
+    check(beam.setTreatmentDeliveryType("TREATMENT"));
+    check(beam.setTreatmentVerificationStatus("VERIFIED"));
+}
+
+TEST(SessionBeams, ABeamIsReadWhateverItLacksAndWrittenOnlyWithItsTypeOneMembers)
+{
+    struct Case {
+        const char *name;
+        std::function<void(KelItem &)> change;
+        std::vector<std::string> reported;
+        UtCondition written;
+        std::vector<KelTagKey> absent;      // from the written beam
+        std::vector<KelTagKey> writtenEmpty; // in the written beam
+    };
+    const std::vector<Case> cases = {
+        {"without NumberOfControlPoints", [](KelItem &b) { b.findAndDeleteElement(NumberOfControlPointsTag); },
+         {"NumberOfControlPoints (300A,0110) absent in TreatmentSessionIonBeamSequence (type 1)"},
+         RT_EC_InvalidValue, {}, {}},
+        {"with a control point delivery sequence of no items", [](KelItem &b) { addSequence(b, DeliverySequenceTag); },
+         {"IonControlPointDeliverySequence (3008,0041) empty in TreatmentSessionIonBeamSequence (type 1)"},
+         RT_EC_InvalidValue, {}, {}},
+        {"with a recorded wedge sequence of no items", [](KelItem &b) { addSequence(b, RecordedWedgeTag); },
+         {"RecordedWedgeSequence (3008,00B0) empty in TreatmentSessionIonBeamSequence (type 1C)"}, EC_Normal,
+         {RecordedWedgeTag}, {}},
+        {"without its type-2 members",
+         [](KelItem &b) {
+             for (const KelTagKey &tag : TypeTwoBeamTags)
+                 b.findAndDeleteElement(tag);
+         },
+         {"CurrentFractionNumber (3008,0022) absent in TreatmentSessionIonBeamSequence (type 2)",
+          "TreatmentDeliveryType (300A,00CE) absent in TreatmentSessionIonBeamSequence (type 2)",
+          "TreatmentVerificationStatus (3008,002C) absent in TreatmentSessionIonBeamSequence (type 2)"},
+         EC_Normal, {}, TypeTwoBeamTags},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KelDataset record;
+        {
+            LumTreatmentSessionIonBeamSequence beams;
+            fillBeam(add(beams));
+            check(beams.write(record, "1-n", "1", "RTIonBeamsSessionRecordModule"));
+        }
+        c.change(*findSequence(record, SessionBeamTag)->getItem(0));
+        LumTreatmentSessionIonBeamSequence beams;
+        LogCapture log(WarningLevel);
+        check(beams.read(record, "1-n", "1", "RTIonBeamsSessionRecordModule"));
+        EXPECT_EQ(log.texts(), c.reported);
+        ASSERT_EQ(beams.getNumberOfItems(), 1u);
+        EXPECT_FALSE(beams.getCurrentItem().isValid());
+        KelDataset target;
+        EXPECT_EQ(beams.write(target, "1-n", "1", "RTIonBeamsSessionRecordModule"), c.written);
+        if (c.written.bad()) {
+            EXPECT_EQ(target.card(), 0u);
+            continue;
+        }
+        KelItem &beam = *findSequence(target, SessionBeamTag)->getItem(0);
+        for (const KelTagKey &tag : c.absent)
+            EXPECT_FALSE(beam.tagExists(tag)) << tag;
+        for (const KelTagKey &tag : c.writtenEmpty)
+            EXPECT_TRUE(emptyIn(beam, tag)) << tag;
+    }
+}
+
+TEST(SessionBeams, ANestedItemMakesABeamNonEmptyAndCopiesKeepTheirOwnControlPoints)
+{
+    LumTreatmentSessionIonBeamSequence beams;
+    LumTreatmentSessionIonBeamSequence::Item &beam = add(beams);
+    EXPECT_TRUE(beam.isEmpty());
+    add(beam.getGeneralAccessorySequence());
+    EXPECT_FALSE(beam.isEmpty());
+    fillBeam(beam);
+    LumTreatmentSessionIonBeamSequence copy(beams);
+    copy.getItem(0).clear();
+    EXPECT_TRUE(copy.getItem(0).isEmpty());
+    EXPECT_EQ(beam.getIonControlPointDeliverySequence().getNumberOfItems(), 1u);
+    EXPECT_EQ(beam.getGeneralAccessorySequence().getNumberOfItems(), 1u);
+
+    // The placeholder at the end position refuses its accessors and its nested sequences.
+    beams.gotoFirstItem();
+    beams.gotoNextItem();
+    LumTreatmentSessionIonBeamSequence::Item &placeholder = beams.getCurrentItem();
+    EXPECT_FALSE(placeholder.isValid());
+    UtString name = "unchanged";
+    EXPECT_EQ(placeholder.getBeamName(name, 0), EC_IllegalCall);
+    EXPECT_EQ(name, "unchanged");
+    Point *point = nullptr;
+    EXPECT_EQ(placeholder.getIonControlPointDeliverySequence().addItem(point), EC_IllegalCall);
+    EXPECT_EQ(point, nullptr);
 }
 
 } // namespace
