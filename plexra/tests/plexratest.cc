@@ -1,5 +1,7 @@
 #include "plexratest.h"
 
+#include <fstream>
+
 #include "testutil.h"
 
 namespace plexratest {
@@ -160,6 +162,20 @@ void loadPydicomFile(const std::string &name, const std::string &script, KelFile
     std::string printed;
     ASSERT_EQ(testutil::runPython("PATH = '" + where + "'\n" + script + SaveDataset, &printed), 0) << printed;
     check(file.loadFile(where.c_str()));
+}
+
+void expectLoggedFromGeneratedSource(const CapturedMessage &message, const std::string &function,
+                                     const std::string &file)
+{
+    EXPECT_NE(message.function.find(function), std::string::npos) << message.function;
+    ASSERT_NE(message.file.find(file), std::string::npos) << message.file;
+    std::ifstream source(message.file);
+    ASSERT_TRUE(source.good()) << message.file;
+    std::string line;
+    for (int n = 0; n < message.line && std::getline(source, line); ++n) {
+    }
+    EXPECT_NE(line.find("LUM_SOURCE_LOCATION"), std::string::npos) << message.file << ":" << message.line << ": "
+                                                                   << line;
 }
 
 void fillSessionBeam(LumTreatmentSessionIonBeamSequence::Item &beam, int number)

@@ -220,6 +220,54 @@ std::string expectRoundTripThroughPydicom(const std::string &name, const std::st
     return expectSavedAsPydicomWrote(out, name, source);
 }
 
+/// Expects the message to come from the function (a name in its signature) at the statement of
+/// the generated source file that logs it: a line naming LUM_SOURCE_LOCATION.
+void expectLoggedFromGeneratedSource(const CapturedMessage &message, const std::string &function,
+                                     const std::string &file);
+
+/// The SOP Class UID check of an object: datasets whose (0008,0016) is absent, empty, otherUID,
+/// or sopClassUID with otherUID as a second value, each beside a patient name, are read into an
+/// object that prepare fills; each read fails with RT_EC_InvalidValue and exactly one message
+/// (the value check's warning, or the error of a wrong UID), and cleared checks the emptied object.
+template <class Object>
+void expectSOPClassRefused(const char *sopClassUID, const char *otherUID, void (*prepare)(Object &),
+                           void (*cleared)(Object &))
+{
+    struct Case {
+        const char *name;
+        bool present;
+        std::string value;
+        const char *warning;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {"absent", false, "", "SOPClassUID (0008,0016) absent in SOPCommonModule (type 1)", false},
+        {"empty", true, "", "SOPClassUID (0008,0016) empty in SOPCommonModule (type 1)", false},
+        {"another object's UID", true, otherUID, nullptr, true},
+        {"two values, the first one right", true, std::string(sopClassUID) + "\\" + otherUID,
+         "SOPClassUID (0008,0016) VM != 1 in SOPCommonModule", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KelDataset dataset;
+        if (c.present && c.value.empty())
+            ASSERT_TRUE(dataset.insert(new KelUniqueIdentifier(KelTag(KelTagKey(0x0008, 0x0016)), 0)).good());
+        else if (c.present)
+            put(dataset, 0x0008, 0x0016, c.value.c_str());
+        put(dataset, 0x0010, 0x0010, "Doe^John");
+        Object object;
+        prepare(object);
+        LogCapture log(WarningLevel);
+        EXPECT_EQ(object.read(dataset), RT_EC_InvalidValue);
+        EXPECT_EQ(log.count(ErrorLevel, "Invalid value for attribute SOPClassUID (0008,0016)"), c.error ? 1 : 0);
+        if (c.warning) {
+            EXPECT_EQ(log.count(WarningLevel, c.warning), 1) << ::testing::PrintToString(log.texts());
+        }
+        EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
+        cleared(object);
+    }
+}
+
 /// Gives a session ion beam its type-1 members (number and name "Field <number>", no devices)
 /// and one delivered control point with its own, so that it writes.
 void fillSessionBeam(LumTreatmentSessionIonBeamSequence::Item &beam, int number);

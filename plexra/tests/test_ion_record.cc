@@ -74,55 +74,34 @@ void writeRequired(KelItem &dataset)
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-TEST(IonRecordRead, ADatasetOfAnotherSOPClassOrWithoutOneFailsAndLeavesTheRecordCleared)
+TEST(IonRecordRead, AWrongOrMissingSOPClassUIDFailsAndLeavesTheRecordCleared)
 {
-    struct Case {
-        const char *name;
-        const char *sopClass; // null: absent
-        const char *warning;
-        int errors;
-    };
-    const std::vector<Case> cases = {
-        {"absent", nullptr, "SOPClassUID (0008,0016) absent in SOPCommonModule (type 1)", 0},
-        {"an ion plan", IonPlanUID, nullptr, 1},
-        {"the record UID with a second value", "1.2.840.10008.5.1.4.1.1.481.9\\1.2.3",
-         "SOPClassUID (0008,0016) VM != 1 in SOPCommonModule", 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        KelDataset dataset;
-        writeRequired(dataset);
-        if (c.sopClass)
-            put(dataset, 0x0008, 0x0016, c.sopClass);
-        else
-            dataset.findAndDeleteElement(SOPClassTag);
-        Iod record;
+    const auto prepare = [](Iod &record) {
         setRequired(record);
         addSessionBeam(record, 2);
-        LogCapture log(WarningLevel);
-        EXPECT_EQ(record.read(dataset), RT_EC_InvalidValue);
-        int errors = 0;
-        for (const CapturedMessage &m : log.messages()) {
-            if (m.level != ErrorLevel)
-                continue;
-            ++errors;
-            EXPECT_EQ(m.text, "Invalid value for attribute SOPClassUID (0008,0016)");
-            EXPECT_NE(m.file.find("lumiontr.cc"), std::string::npos) << m.file;
-            EXPECT_GT(m.line, 0);
-            EXPECT_NE(m.function.find("LumIonBeamsTreatmentRecordIOD::checkDatasetForReading"), std::string::npos)
-                << m.function;
-        }
-        EXPECT_EQ(errors, c.errors);
-        if (c.warning) {
-            EXPECT_TRUE(saw(warnings(log), c.warning)) << ::testing::PrintToString(log.texts());
-        }
-        EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.texts());
+    };
+    const auto cleared = [](Iod &record) {
         EXPECT_EQ(textOf(record, &Iod::getSOPClassUID), "");
         EXPECT_EQ(textOf(record, &Iod::getStudyInstanceUID), "");
         EXPECT_EQ(textOf(record, &Iod::getPrimaryDosimeterUnit), "");
         EXPECT_TRUE(record.getTreatmentSessionIonBeamSequence().isEmpty());
         EXPECT_TRUE(record.getTreatmentMachineSequence().isEmpty());
-    }
+    };
+    expectSOPClassRefused<Iod>(RecordUID, IonPlanUID, prepare, cleared);
+}
+
+TEST(IonRecordRead, TheWrongUIDIsReportedFromTheGeneratedCheckWithTheCompilersLocation)
+{
+    KelDataset dataset;
+    writeRequired(dataset);
+    put(dataset, 0x0008, 0x0016, IonPlanUID);
+    Iod record;
+    LogCapture log(ErrorLevel);
+    EXPECT_EQ(record.read(dataset), RT_EC_InvalidValue);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].text, "Invalid value for attribute SOPClassUID (0008,0016)");
+    expectLoggedFromGeneratedSource(log.messages()[0], "LumIonBeamsTreatmentRecordIOD::checkDatasetForReading",
+                                    "lumiontr.cc");
 }
 
 TEST(IonRecordRead, TheSOPClassAloneReportsTheModulesReadAlwaysInTheirOrderAndNoGatedOne)
