@@ -178,4 +178,26 @@ void expectLoggedFromGeneratedSource(const CapturedMessage &message, const std::
                                                                    << line;
 }
 
+void fillSessionBeam(LumTreatmentSessionIonBeamSequence::Item &beam, int number)
+{
+    using Beam = LumTreatmentSessionIonBeamSequence::Item;
+    check(beam.setReferencedBeamNumber(std::to_string(number)));
+    check(beam.setBeamName("Field " + std::to_string(number)));
+    check(beam.setBeamType("STATIC"));
+    check(beam.setRadiationType("PROTON"));
+    check(beam.setScanMode("MODULATED"));
+    for (auto set : {&Beam::setNumberOfWedges, &Beam::setNumberOfCompensators, &Beam::setNumberOfBoli,
+                     &Beam::setNumberOfBlocks, &Beam::setNumberOfRangeShifters,
+                     &Beam::setNumberOfLateralSpreadingDevices, &Beam::setNumberOfRangeModulators})
+        check((beam.*set)("0", true));
+    check(beam.setPatientSupportType("TABLE"));
+    check(beam.setTreatmentTerminationStatus("NORMAL"));
+    check(beam.setNumberOfControlPoints("1"));
+    LumIonControlPointDeliverySequence::Item &point = add(beam.getIonControlPointDeliverySequence());
+    check(point.setReferencedControlPointIndex("0"));
+    check(point.setTreatmentControlPointDate("20261226"));
+    check(point.setTreatmentControlPointTime("101500"));
+    check(point.setDeliveredMeterset("1"));
+}
+
 } // namespace plexratest

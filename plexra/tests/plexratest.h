@@ -309,6 +309,10 @@ void expectInvalidObjectRefused(void (*prepare)(Object &), const char *otherSOPC
     EXPECT_EQ(textOf(object, &Object::getSOPClassUID), otherSOPClassUID);
 }
 
+/// Gives a session ion beam its type-1 members (number and name "Field <number>", no devices)
+/// and one delivered control point with its own, so that it writes.
+void fillSessionBeam(LumTreatmentSessionIonBeamSequence::Item &beam, int number);
+
 } // namespace plexratest
 
 #endif
