@@ -5,50 +5,29 @@
 // succeeds must give a file that loads again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <plexra/plexra.h>
+
+#include "scratchfile.h"
 
 namespace {
 
 unsigned long gSink = 0; // keeps the reads from being optimised away
 
-// The scratch files of this process, removed when it ends.
-struct ScratchFiles {
-    std::string input, output;
-    ScratchFiles()
-    {
-        const char *dir = std::getenv("TMPDIR");
-        const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/fuzz_plexra." + std::to_string(getpid());
-        input = base + ".in.dcm";
-        output = base + ".out.dcm";
-    }
-    ~ScratchFiles()
-    {
-        std::remove(input.c_str());
-        std::remove(output.c_str());
-    }
-};
-
-const ScratchFiles &scratch()
+// The input and what is saved of it.
+const ScratchFile &inputFile()
 {
-    static const ScratchFiles files;
-    return files;
+    static const ScratchFile file("fuzz_plexra.in");
+    return file;
 }
 
-bool writeInput(const std::uint8_t *data, std::size_t size)
+const ScratchFile &outputFile()
 {
-    std::FILE *f = std::fopen(scratch().input.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool written = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && written;
+    static const ScratchFile file("fuzz_plexra.out");
+    return file;
 }
 
 // The finders and the walks stop early on inputs with very many items: each finder walks its
@@ -122,20 +101,20 @@ void runFinders(LumStructureSet &structureSet, int pickedNumber)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (!writeInput(data, size))
+    if (!inputFile().write(data, size))
         return 0;
     int picked = 0;
     if (size != 0)
         std::memcpy(&picked, data, size < sizeof picked ? size : sizeof picked);
 
     LumStructureSet structureSet;
-    structureSet.loadFile(scratch().input); // a failed load leaves an empty or cleared object
+    structureSet.loadFile(inputFile().path()); // a failed load leaves an empty or cleared object
     runFinders(structureSet, picked);
 
     KelFileFormat file;
-    if (structureSet.write(*file.getDataset()).good() && file.saveFile(scratch().output).good()) {
+    if (structureSet.write(*file.getDataset()).good() && file.saveFile(outputFile().path()).good()) {
         LumStructureSet again;
-        if (again.loadFile(scratch().output).bad())
+        if (again.loadFile(outputFile().path()).bad())
             __builtin_trap(); // what was saved must load
     }
     return 0;

@@ -128,7 +128,7 @@ run_fuzz() {
   local log="$logs/fuzz.log" started=$SECONDS
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVID_BUILD_TESTS=OFF \
     -DKORVID_BUILD_FUZZ=ON >"$log" 2>&1 &&
-    cmake --build build/fuzz -j "$jobs" --target fuzz_loadfile fuzz_kelpix fuzz_plexra >>"$log" 2>&1 || {
+    cmake --build build/fuzz -j "$jobs" --target fuzz_loadfile fuzz_kelpix fuzz_plexra fuzz_objects >>"$log" 2>&1 || {
     tail -n 20 "$log"
     fuzz_line="fuzz: the fuzz targets do not build, see $log"
     return 1
@@ -138,7 +138,7 @@ run_fuzz() {
   local tmp="${TMPDIR:-/tmp}"
   [ -w /dev/shm ] && tmp=/dev/shm
   local target name runs corpus done_runs summary=""
-  for target in fuzz_loadfile:20000:corpus fuzz_kelpix:20000:corpus fuzz_plexra:10000:corpus_plexra; do
+  for target in fuzz_loadfile:20000:corpus fuzz_kelpix:20000:corpus fuzz_plexra:10000:corpus_plexra fuzz_objects:10000:corpus_objects; do
     IFS=: read -r name runs corpus <<<"$target"
     rm -rf "build/fuzz/$corpus"
     mkdir -p "build/fuzz/$corpus"

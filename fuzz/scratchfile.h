@@ -1,0 +1,41 @@
+// Scratch files of a fuzz target: named after the target and the process (libFuzzer may run
+// several jobs at once), under TMPDIR, removed when the process ends.
+#ifndef KORVID_FUZZ_SCRATCHFILE_H
+#define KORVID_FUZZ_SCRATCHFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string &name)
+    {
+        const char *dir = std::getenv("TMPDIR");
+        thePath = std::string(dir && *dir ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid()) + ".dcm";
+    }
+    ~ScratchFile() { std::remove(thePath.c_str()); }
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+
+    const std::string &path() const { return thePath; }
+
+    /// Replaces the file's content with the bytes; false when they cannot all be written.
+    bool write(const std::uint8_t *data, std::size_t size) const
+    {
+        std::FILE *f = std::fopen(thePath.c_str(), "wb");
+        if (!f)
+            return false;
+        const bool written = std::fwrite(data, 1, size, f) == size;
+        return std::fclose(f) == 0 && written;
+    }
+
+private:
+    std::string thePath;
+};
+
+#endif
