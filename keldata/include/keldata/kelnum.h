@@ -75,7 +75,8 @@ protected:
     /// The value at a position; false beyond the last one.
     bool number(T &v, unsigned long pos) const
     {
-        if (pos >= card())
+        // The count from the length, not through the virtual card(): one value read per call.
+        if (pos >= theValue.length() / sizeof(T))
             return false;
         std::memcpy(&v, theValue.data() + pos * sizeof(T), sizeof(T));
         return true;
