@@ -278,11 +278,14 @@ inline std::vector<KelTagKey> writtenTags(KelItem &dataset)
 }
 
 /// A new object written into an empty dataset: RT_EC_InvalidValue at its first type-1 member,
-/// the study's UID, reported once, after the patient's four type-2 members, written empty.
+/// the study's UID, reported once, after the patient's four type-2 members, written empty; the
+/// object keeps its SOP Class UID.
 template <class Object>
 void expectNewObjectWriteFailsAtTheStudyUID()
 {
     Object object;
+    UtString sopClassUID;
+    object.getSOPClassUID(sopClassUID, 0);
     KelDataset dataset;
     LogCapture log(WarningLevel);
     EXPECT_EQ(object.write(dataset), RT_EC_InvalidValue);
@@ -291,6 +294,7 @@ void expectNewObjectWriteFailsAtTheStudyUID()
     for (unsigned long i = 0; i < dataset.card(); ++i)
         EXPECT_TRUE(dataset.getElement(i)->isEmpty(true));
     EXPECT_EQ(log.texts(), std::vector<std::string>{"StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"});
+    EXPECT_EQ(textOf(object, &Object::getSOPClassUID), std::string(sopClassUID.c_str()));
 }
 
 /// An object whose isValid() says false, prepared for a write and given another SOP Class UID:

@@ -464,15 +464,8 @@ TEST(ImageWrite, AValueThatBreaksItsVMIsWrittenWithAWarningAndAnInvalidObjectIsR
     EXPECT_EQ(warnings(log), std::vector<std::string>{"ImageType (0008,0008) VM != 2-n in RTImageModule"});
     EXPECT_EQ(stringIn(dataset, KelTagKey(0x0008, 0x0008)), "PORTAL");
 
-    struct Refusing : LumImageIOD {
-        bool isValid() override { return false; }
-    } refusing;
-    setRequired(refusing);
-    check(refusing.setSOPClassUID(DoseUID));
-    KelDataset untouched;
-    EXPECT_EQ(refusing.write(untouched), RT_EC_InvalidObject);
-    EXPECT_EQ(untouched.card(), 0u);
-    EXPECT_EQ(all(refusing, &Iod::getSOPClassUID), DoseUID);
+
+    expectInvalidObjectRefused<Iod>(setRequired, DoseUID);
 }
 
 // ---------------------------------------------------------------------------------------------

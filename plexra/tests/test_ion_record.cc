@@ -280,19 +280,7 @@ TEST(IonRecordRead, TheClinicalTrialStudyIsReadBeforeThePatientStudyAndASecondRe
 
 TEST(IonRecordWrite, ADefaultRecordWritesThePatientsTypeTwoMembersAndFailsAtTheStudyUID)
 {
-    Iod record;
-    KelDataset dataset;
-    LogCapture log(WarningLevel);
-    EXPECT_EQ(record.write(dataset), RT_EC_InvalidValue);
-    ASSERT_EQ(dataset.card(), 4u);
-    const std::vector<KelTagKey> patient = {{0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030}, {0x0010, 0x0040}};
-    for (unsigned long i = 0; i < 4; ++i) {
-        EXPECT_EQ(dataset.getElement(i)->getTag().getKey(), patient[i]);
-        EXPECT_TRUE(dataset.getElement(i)->isEmpty(true));
-    }
-    EXPECT_EQ(warnings(log),
-              std::vector<std::string>{"StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"});
-    EXPECT_EQ(textOf(record, &Iod::getSOPClassUID), RecordUID);
+    expectNewObjectWriteFailsAtTheStudyUID<Iod>();
 }
 
 TEST(IonRecordWrite, TheRequiredValuesAloneWriteTheModulesWrittenAlwaysWithTheirTypeTwoMembersEmpty)
@@ -384,15 +372,7 @@ TEST(IonRecordWrite, TheFirstEmptyTypeOneMemberFailsTheWriteAfterWhatPrecedesIt)
 
 TEST(IonRecordWrite, AnInvalidRecordIsRefusedUntouched)
 {
-    struct Refusing : Iod {
-        bool isValid() override { return false; }
-    } record;
-    setRequired(record);
-    check(record.setSOPClassUID(IonPlanUID));
-    KelDataset dataset;
-    EXPECT_EQ(record.write(dataset), RT_EC_InvalidObject);
-    EXPECT_EQ(dataset.card(), 0u);
-    EXPECT_EQ(textOf(record, &Iod::getSOPClassUID), IonPlanUID);
+    expectInvalidObjectRefused<Iod>(setRequired, IonPlanUID);
 }
 
 TEST(IonRecordWrite, ThePresenceTestsDecideWhichOptionalModulesAreWritten)

@@ -365,15 +365,7 @@ TEST(PlanWrite, TheFirstEmptyTypeOneMemberFailsTheWriteAfterWhatPrecedesIt)
 
 TEST(PlanWrite, AnInvalidPlanIsRefusedUntouched)
 {
-    struct Refusing : LumPlanIOD {
-        bool isValid() override { return false; }
-    } plan;
-    setRequired(plan);
-    check(plan.setSOPClassUID(StructureSetUID));
-    KelDataset dataset;
-    EXPECT_EQ(plan.write(dataset), RT_EC_InvalidObject);
-    EXPECT_EQ(dataset.card(), 0u);
-    EXPECT_EQ(all(plan, &Iod::getSOPClassUID), StructureSetUID);
+    expectInvalidObjectRefused<Iod>(setRequired, StructureSetUID);
 }
 
 TEST(PlanWrite, ThePresenceTestsAskForAnyMemberOrEveryTypeOneMember)

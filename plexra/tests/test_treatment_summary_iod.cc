@@ -198,18 +198,7 @@ TEST(TreatmentSummaryRead, ASecondReadLeavesNothingOfTheFirstRecord)
 
 TEST(TreatmentSummaryWrite, AFreshRecordWritesThePatientsTypeTwoMembersAndFailsAtTheStudyUID)
 {
-    Iod record;
-    KelDataset dataset;
-    LogCapture log(WarningLevel);
-    EXPECT_EQ(record.write(dataset), RT_EC_InvalidValue);
-    ASSERT_EQ(dataset.card(), 4u);
-    const std::vector<KelTagKey> patient = {{0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030}, {0x0010, 0x0040}};
-    for (unsigned long i = 0; i < 4; ++i) {
-        EXPECT_EQ(dataset.getElement(i)->getTag().getKey(), patient[i]);
-        EXPECT_TRUE(dataset.getElement(i)->isEmpty(true)) << patient[i];
-    }
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"StudyInstanceUID (0020,000D) absent in GeneralStudyModule (type 1)"});
-    EXPECT_EQ(textOf(record, &Iod::getSOPClassUID), SummaryUID);
+    expectNewObjectWriteFailsAtTheStudyUID<Iod>();
 }
 
 TEST(TreatmentSummaryWrite, TheRequiredValuesAloneWriteTheModulesWrittenAlwaysWithTheirTypeTwoMembersEmpty)
@@ -299,15 +288,8 @@ TEST(TreatmentSummaryWrite, ASOPClassUIDIsTheStorageUIDOnceWrittenAndAnInvalidRe
     check(copy.write(dataset));
     EXPECT_EQ(stringIn(dataset, SOPClassUIDTag), SummaryUID);
 
-    struct Refusing : Iod {
-        bool isValid() override { return false; }
-    } refusing;
-    setRequired(refusing);
-    check(refusing.setSOPClassUID(PlanUID));
-    KelDataset untouched;
-    EXPECT_EQ(refusing.write(untouched), RT_EC_InvalidObject);
-    EXPECT_EQ(untouched.card(), 0u);
-    EXPECT_EQ(textOf(refusing, &Iod::getSOPClassUID), PlanUID);
+
+    expectInvalidObjectRefused<Iod>(setRequired, PlanUID);
 }
 
 TEST(TreatmentSummaryWrite, PresenceTestsDecideWhichOptionalModulesAreWritten)
