@@ -108,9 +108,17 @@ class MalformedTables(unittest.TestCase):
          'sequence LumASequence (0008,1110)\n  BSequence  (0008,1111)  LumBSequence  1-n  3\n'
          'sequence LumBSequence (0008,1111)\n  ASequence  (0008,1110)  LumASequence  1-n  3\n',
          'error: nesting cycle'),
-        ('hand-written class without its header',
-         'sequence LumModifiedAttributesSequence (0400,0550) handwritten file=lummodattr\n',
-         'schema/a.schema:1: error: LumModifiedAttributesSequence is written by hand but '),
+        ('rows under a hand-written item',
+         'item ModifiedAttributes handwritten\n  CodeValue  (0008,0100)  SH  1  1\n',
+         'schema/a.schema:2: error: item ModifiedAttributes is written by hand and takes no rows'),
+        ('including a hand-written item',
+         'item ModifiedAttributes handwritten\nitem Other\n  include ModifiedAttributes\n',
+         "schema/a.schema:3: error: item 'ModifiedAttributes' is written by hand: it has no rows to include"),
+        ('an item header with another word', 'item ModifiedAttributes written\n',
+         'schema/a.schema:1: error: malformed item header'),
+        ('hand-written item class without its header',
+         'item ModifiedAttributes handwritten\nsequence LumModifiedAttributesSequence (0400,0550) ModifiedAttributes\n',
+         'schema/a.schema:1: error: LumModifiedAttributesItem is written by hand but '),
         ('leaving out a row that does not exist', GOOD_ITEM + 'item Smaller\n  include Ref without CodeValue\n',
          "schema/a.schema:5: error: item 'Ref' has no row 'CodeValue' to leave out"),
     ]
@@ -237,9 +245,10 @@ class Outputs(unittest.TestCase):
         self.assertNotIn('lumreferencedseriessequence.cc', os.listdir(os.path.join(out, 'src')))
 
 
-class HandWrittenClasses(unittest.TestCase):
-    def test_a_hand_written_class_nests_like_a_generated_one_and_is_not_generated(self):
-        text = ('sequence LumModifiedAttributesSequence (0400,0550) handwritten file=lumhand\n'
+class HandWrittenItems(unittest.TestCase):
+    def test_the_sequence_of_a_hand_written_item_is_generated_around_it_and_nests_like_any(self):
+        text = ('item ModifiedAttributes handwritten\n'
+                'sequence LumModifiedAttributesSequence (0400,0550) ModifiedAttributes file=lumhand\n'
                 'sequence LumOriginalAttributesSequence (0400,0561)\n'
                 '  ModifiedAttributesSequence  (0400,0550)  LumModifiedAttributesSequence  1-n  1\n')
         work = tempfile.mkdtemp(prefix='gen_plexra_hand_')
@@ -247,17 +256,23 @@ class HandWrittenClasses(unittest.TestCase):
         os.makedirs(os.path.join(work, 'include'))
         with open(os.path.join(work, 'schema', 'a.schema'), 'w') as f:
             f.write(text)
-        with open(os.path.join(work, 'include', 'lumhand.h'), 'w') as f:
+        with open(os.path.join(work, 'include', 'lummodifiedattributesitem.h'), 'w') as f:
             f.write('// hand-written\n')
         out = os.path.join(work, 'out')
         subprocess.run([sys.executable, GEN, '--schema-dir', os.path.join(work, 'schema'), '--include-dir',
                         os.path.join(work, 'include'), '--out-dir', out], check=True)
         headers = sorted(os.listdir(os.path.join(out, 'include', 'plexra')))
-        self.assertEqual(headers, ['lumoriginalattributessequence.h', 'plexra.h'])
+        self.assertEqual(headers, ['lumhand.h', 'lumoriginalattributessequence.h', 'plexra.h'])
+        with open(os.path.join(out, 'include', 'plexra', 'lumhand.h')) as f:
+            sequence = f.read()
+        self.assertIn('#include "plexra/lummodifiedattributesitem.h"', sequence)
+        self.assertIn('class PLEXRA_EXPORT Item : public LumModifiedAttributesItem {', sequence)
         with open(os.path.join(out, 'include', 'plexra', 'lumoriginalattributessequence.h')) as f:
             self.assertIn('#include "plexra/lumhand.h"', f.read())
         with open(os.path.join(out, 'include', 'plexra', 'plexra.h')) as f:
-            self.assertIn('#include "plexra/lumhand.h"', f.read())
+            self.assertIn('#include "plexra/lummodifiedattributesitem.h"', f.read())
+        with open(os.path.join(out, 'testsupport', 'plexra_sequence_classes.inc')) as f:
+            self.assertNotIn('PLEXRA_SEQUENCE_CLASS(LumModifiedAttributesSequence', f.read())
 
 
 class ObjectClasses(unittest.TestCase):

@@ -27,8 +27,6 @@ def resolve(schema, errors):
         if seq.file in files:
             errors.add(seq.where, "file name '%s' already used by %s" % (seq.file, files[seq.file].cls))
         files[seq.file] = seq
-        if seq.handwritten:
-            continue
         if seq.item_name is not None:
             if seq.item_name not in layouts:
                 errors.add(seq.where, "unknown item '%s'" % seq.item_name)
@@ -42,6 +40,9 @@ def resolve(schema, errors):
     def rows_of(layout, stack):
         if layout.rows is not None:
             return layout.rows
+        if layout.handwritten:
+            layout.rows = []
+            return layout.rows
         if layout in stack:
             errors.add(layout.where, "item '%s' includes itself" % layout.name)
             return []
@@ -53,6 +54,9 @@ def resolve(schema, errors):
             included = layouts.get(entry.item)
             if included is None:
                 errors.add(entry.where, "include of unknown item '%s'" % entry.item)
+                continue
+            if included.handwritten:
+                errors.add(entry.where, "item '%s' is written by hand: it has no rows to include" % entry.item)
                 continue
             got = rows_of(included, stack + [layout])
             names = {r.keyword for r in got}
@@ -67,7 +71,7 @@ def resolve(schema, errors):
         if layout is None:
             continue
         rows = rows_of(layout, [])
-        if not rows:
+        if not rows and not layout.handwritten:
             errors.add(layout.where, "item '%s' has no rows" % layout.name)
         seen_kw = {}
         seen_tag = {}
@@ -99,7 +103,7 @@ def resolve(schema, errors):
 
     def visit(seq, path):
         mark = state.get(seq.cls)
-        if mark == 'done' or seq.handwritten or seq.layout is None or seq.layout.rows is None:
+        if mark == 'done' or seq.layout is None or seq.layout.rows is None:
             return
         if mark == 'active':
             errors.add(seq.where, 'nesting cycle: %s' % ' -> '.join(path + [seq.cls]))
@@ -278,7 +282,7 @@ def check_layout_files(schema, errors):
     must be free."""
     files = {s.file: s.cls for s in schema.sequences}
     files.update({o.file: o.cls for o in schema.objects})
-    for layout in schema.layouts:
+    for layout in schema.layouts + schema.handwritten_layouts:
         if layout.owner is None and layout.file in files:
             errors.add(layout.where, "item '%s' would be generated as %s.h, which %s already uses"
                        % (layout.name, layout.file, files[layout.file]))

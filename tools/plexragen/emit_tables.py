@@ -18,7 +18,7 @@ def gen_umbrella(handwritten, schema):
     out.append('')
     shared = [l for l in schema.layouts if l.owner is None]
     out += ['#include "plexra/%s.h"' % f for f in sorted({l.file for l in shared}
-                                                           | {s.file for s in schema.generated_sequences})]
+                                                           | {s.file for s in schema.sequences})]
     if schema.objects:
         out.append('')
         out += ['#include "plexra/%s.h"' % f for f in sorted({b.file for b in schema.module_classes}
@@ -41,7 +41,7 @@ def gen_rows_table(schema):
     for seq in sorted(schema.sequences, key=lambda s: s.cls):
         out.append('{"%s", "%s", 0x%04X, 0x%04X, "SQ", "", "", "%s", %d},'
                    % ((seq.cls, seq.keyword) + seq.tag + seq.where))
-        out += [row_line(seq.cls, r) for r in ([] if seq.handwritten else seq.rows)]
+        out += [row_line(seq.cls, r) for r in seq.rows]
     for module in sorted(schema.modules, key=lambda m: m.name):
         out += [row_line(module.name, r) for r in module.rows]
     for obj in sorted(schema.objects, key=lambda o: o.cls):
@@ -68,7 +68,7 @@ def gen_sequence_classes_table(schema):
            '// and the class name in nestedClass (a class missing from this table is written by hand);',
            '// an element row has nestedClass "" and vr "PX" for pixel data.']
     for seq in sorted(schema.sequences, key=lambda s: s.cls):
-        if seq.handwritten:
+        if not seq.tabled:
             continue
         out.append('PLEXRA_SEQUENCE_CLASS(%s, "%s", 0x%04X, 0x%04X, "%s", "%s:%d",'
                    % ((seq.cls, seq.keyword) + seq.tag + (seq.module,) + seq.where))
@@ -109,12 +109,12 @@ def test_stem(stem):
 
 def sequence_test_stems(schema):
     """The base names of the schema files that hold generated sequence classes."""
-    return sorted({s.stem for s in schema.generated_sequences})
+    return sorted({s.stem for s in schema.tabled_sequences})
 
 
 def gen_sequence_test_source(schema, stem):
     """The table-driven sequence test over the classes of one schema file."""
-    classes = sorted((s for s in schema.generated_sequences if s.stem == stem), key=lambda s: s.cls)
+    classes = sorted((s for s in schema.tabled_sequences if s.stem == stem), key=lambda s: s.cls)
     where = classes[0].where[0]
     out = ['// The table-driven test of the sequence classes of %s (plexra/tests/sequencetables.h).' % where,
            '// ' + HEADER_NOTE % where, '']

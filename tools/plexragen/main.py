@@ -69,7 +69,7 @@ def outputs(schema, out_dir, include_dir):
     def add(parts, make):
         files[os.path.join(out_dir, *parts)] = make
 
-    for seq in schema.generated_sequences:
+    for seq in schema.sequences:
         add(('include', 'plexra', seq.file + '.h'), lambda s=seq: gen_header(s))
         add(('src', seq.file + '.cc'), lambda s=seq: gen_source(s))
     for layout in schema.layouts:
@@ -122,12 +122,12 @@ def remove_stale(out_dir, keep):
 
 
 def handwritten_conflicts(schema, include_dir):
-    """A hand-written class without its header, or a generated header named like a hand-written one."""
+    """A hand-written item class without its header, or a generated header named like a hand-written one."""
     out = ['%s:%d: error: %s is written by hand but %s/%s.h does not exist'
-           % (seq.where + (seq.cls, include_dir, seq.file))
-           for seq in schema.sequences
-           if seq.handwritten and not os.path.exists(os.path.join(include_dir, seq.file + '.h'))]
-    generated = ([(s.where, s.cls, s.file) for s in schema.generated_sequences]
+           % (layout.where + (layout.cls, include_dir, layout.file))
+           for layout in schema.handwritten_layouts
+           if not os.path.exists(os.path.join(include_dir, layout.file + '.h'))]
+    generated = ([(s.where, s.cls, s.file) for s in schema.sequences]
                  + [(l.where, l.cls, l.file) for l in schema.layouts if l.owner is None]
                  + [(b.where, b.cls, b.file) for b in schema.module_classes]
                  + [(o.where, o.cls, o.file) for o in schema.objects])

@@ -6,7 +6,7 @@ import re
 from . import elements
 
 TYPES = {'1', '1C', '2', '2C', '3'}
-HANDWRITTEN = 'handwritten'   # the item column of a sequence class written by hand
+HANDWRITTEN = 'handwritten'   # the mark of an item layout whose class is written by hand
 VM_RE = re.compile(r'^(\d+)(-(\d+|n|\d+n))?$')
 TAG_RE = re.compile(r'^\(([0-9A-Fa-f]{4}),([0-9A-Fa-f]{4})\)$')
 NAME_RE = re.compile(r'^[A-Za-z][A-Za-z0-9]*$')
@@ -104,11 +104,14 @@ class ItemLayout:
     """An item layout: the rows that every class naming it holds in its items. Its code exists
     once, as the class Lum<Name>Item that each of those classes' Item derives from."""
 
-    def __init__(self, where, name, doc, owner=None):
+    def __init__(self, where, name, doc, owner=None, handwritten=False):
         self.where = where
         self.name = name
         self.doc = doc
         self.owner = owner        # the Sequence of a layout of one (rows under the sequence line)
+        # An item with no table of its own (a behaviour no table can carry): Lum<Name>Item is
+        # written by hand, and the classes naming it are generated around it as for any layout.
+        self.handwritten = handwritten
         self.entries = []         # Row or Include, in table order
         self.rows = None          # resolved rows
         self.users = []           # the generated Sequences whose items have this layout
@@ -143,13 +146,16 @@ class Sequence:
         self.keyword = options.get('keyword') or (m.group(1) if m else cls)
         self.module = options.get('module') or self.keyword
         self.file = options.get('file') or cls.lower()
-        # A class written by hand (a behaviour no table can carry): known to the tables for
-        # nesting and checks, but not generated.
-        self.handwritten = item_name == HANDWRITTEN
 
     @property
     def rows(self):
         return self.layout.rows
+
+    @property
+    def tabled(self):
+        """Whether its item has rows of a table (not a hand-written item): the table-driven tests
+        run over it."""
+        return not self.layout.handwritten
 
     @property
     def stem(self):
@@ -279,8 +285,12 @@ class Schema:
         self.objects = []
 
     @property
-    def generated_sequences(self):
-        return [s for s in self.sequences if not s.handwritten]
+    def tabled_sequences(self):
+        return [s for s in self.sequences if s.tabled]
+
+    @property
+    def handwritten_layouts(self):
+        return [i for i in self.items if i.handwritten]
 
     @property
     def module_classes(self):
@@ -294,9 +304,10 @@ class Schema:
 
     @property
     def layouts(self):
-        """Every item layout that a generated class uses, each once, in table order."""
+        """Every generated item layout that a class uses, each once, in table order (a hand-written
+        one is not generated)."""
         out = []
-        for seq in self.generated_sequences:
-            if seq.layout is not None and seq.layout not in out:
+        for seq in self.sequences:
+            if seq.layout is not None and not seq.layout.handwritten and seq.layout not in out:
                 out.append(seq.layout)
         return out

@@ -4,10 +4,10 @@ rows indented below it. Malformed lines are collected in Errors with their file 
 import re
 
 from .elements import ELEMENTS
-from .model import (ACCESS_FLAGS, CHANGE_OPTIONS, CLASS_RE, IOD_CLASS_RE, LEVELS, MODULE_NAME_RE,
-                    MODULE_OPTIONS, NAME_RE, OBJECT_OPTIONS, PLACE_OPTIONS, SEQUENCE_OPTIONS, TAG_RE,
-                    TYPES, UID_RE, USE_OPTIONS, VM_RE, Deviation, Include, ItemLayout, Module,
-                    ModuleUse, ObjectClass, Row, Sequence)
+from .model import (ACCESS_FLAGS, CHANGE_OPTIONS, CLASS_RE, HANDWRITTEN, IOD_CLASS_RE, LEVELS,
+                    MODULE_NAME_RE, MODULE_OPTIONS, NAME_RE, OBJECT_OPTIONS, PLACE_OPTIONS,
+                    SEQUENCE_OPTIONS, TAG_RE, TYPES, UID_RE, USE_OPTIONS, VM_RE, Deviation, Include,
+                    ItemLayout, Module, ModuleUse, ObjectClass, Row, Sequence)
 
 
 def parse_tag(text, where, errors):
@@ -159,6 +159,8 @@ def parse_file(path, display, errors, schema):
                 parse_object_line(tokens, where, errors, block)
             elif isinstance(block, Sequence):
                 errors.add(where, '%s uses item %s and takes no rows of its own' % (block.cls, block.item_name))
+            elif isinstance(block, ItemLayout) and block.handwritten:
+                errors.add(where, 'item %s is written by hand and takes no rows' % block.name)
             else:
                 row = parse_row(tokens, where, errors)
                 if row is not None:
@@ -167,11 +169,11 @@ def parse_file(path, display, errors, schema):
         kind = tokens[0]
         block_doc, doc = ' '.join(doc), []
         if kind == 'item':
-            if len(tokens) != 2 or not NAME_RE.match(tokens[1]):
-                errors.add(where, 'malformed item header (expected: item NAME)')
+            if len(tokens) not in (2, 3) or not NAME_RE.match(tokens[1]) or tokens[2:] not in ([], [HANDWRITTEN]):
+                errors.add(where, 'malformed item header (expected: item NAME [%s])' % HANDWRITTEN)
                 block = None
                 continue
-            block = ItemLayout(where, tokens[1], block_doc)
+            block = ItemLayout(where, tokens[1], block_doc, handwritten=len(tokens) == 3)
             schema.items.append(block)
         elif kind == 'sequence':
             if len(tokens) < 3:
