@@ -1,5 +1,6 @@
-// Loads an RT Dose file with LumDose and prints its grid (columns x rows x frames, pixel spacing,
-// frame offsets), its dose grid scaling and the maximum dose with its voxel. Without an argument
+// Loads an RT Dose file with LumDose and prints its dose units, its grid (columns x rows x frames,
+// origin, pixel spacing, frame offsets), its dose grid scaling and the maximum dose with its voxel
+// and its position in patient coordinates. Without an argument
 // it first builds a sample dose through the object's setters, writes it and saves it in the build
 // tree, then loads that file. Warnings and errors of the toolkit go to standard error.
 //
@@ -120,6 +121,36 @@ void printValues(const UtVector<double> &values, const char *unit)
     std::cout << ' ' << unit << '\n';
 }
 
+// The patient coordinates (mm) of a voxel's centre, as DICOM places it: the origin (Image
+// Position, the centre of the first voxel of the first frame), plus the column times the column
+// spacing along the row direction and the row times the row spacing along the column direction
+// (the two halves of Image Orientation), plus the frame's offset from the first frame along
+// their normal. Grid Frame Offset Vector holds offsets from the origin when its first value is
+// 0, and the frames' coordinates along the normal otherwise: either way a frame lies
+// offsets[frame] - offsets[0] from the first. False when an attribute it needs is missing.
+bool patientPosition(const LumDose &dose, const std::size_t voxel[3], double position[3])
+{
+    UtVector<double> origin, orientation, spacing, offsets;
+    if (dose.getImagePositionPatient(origin).bad() || origin.size() != 3 ||
+        dose.getImageOrientationPatient(orientation).bad() || orientation.size() != 6 ||
+        dose.getPixelSpacing(spacing).bad() || spacing.size() != 2)
+        return false;
+    double offset = 0.0;
+    if (voxel[2] > 0) {
+        if (dose.getGridFrameOffsetVector(offsets).bad() || offsets.size() <= voxel[2])
+            return false;
+        offset = offsets[voxel[2]] - offsets[0];
+    }
+    const double *row = &orientation[0];
+    const double *column = &orientation[3];
+    const double normal[3] = {row[1] * column[2] - row[2] * column[1], row[2] * column[0] - row[0] * column[2],
+                              row[0] * column[1] - row[1] * column[0]};
+    for (int i = 0; i < 3; ++i)
+        position[i] = origin[i] + static_cast<double>(voxel[0]) * spacing[1] * row[i] +
+                      static_cast<double>(voxel[1]) * spacing[0] * column[i] + offset * normal[i];
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,14 +170,21 @@ int main(int argc, char **argv)
     dose.getDoseUnits(units, 0);
     dose.getDoseType(type, 0);
     dose.getDoseSummationType(summation, 0);
-    std::cout << "RT Dose: " << (units.empty() ? "no units" : units) << ", " << type << ", "
-              << summation << '\n';
+    std::cout << "RT Dose: " << type << ", " << summation << '\n';
+    std::cout << "dose units: " << (units.empty() ? "none" : units) << '\n';
 
-    int frames = 0;
-    dose.getNumberOfFrames(frames, 0);
-    std::cout << "grid: " << dose.getDoseImageWidth() << " x " << dose.getDoseImageHeight() << " x " << frames
-              << " (columns x rows x frames)\n";
+    // DICOM reads an image without Number of Frames as a single frame.
+    int frames = 1;
+    const bool multiFrame = dose.getNumberOfFrames(frames, 0).good();
+    std::cout << "grid: " << dose.getDoseImageWidth() << " x " << dose.getDoseImageHeight() << " x "
+              << (multiFrame ? frames : 1) << " (columns x rows x frames)" << (multiFrame ? "" : ", no Number of Frames")
+              << '\n';
     UtVector<double> values;
+    std::cout << "grid origin (Image Position): ";
+    if (dose.getImagePositionPatient(values).good())
+        printValues(values, "mm");
+    else
+        std::cout << "none\n";
     std::cout << "pixel spacing (row, column): ";
     if (dose.getPixelSpacing(values).good())
         printValues(values, "mm");
@@ -188,5 +226,11 @@ int main(int argc, char **argv)
     }
     std::cout << "maximum dose: " << maximum << ' ' << units << " at voxel (" << at[0] << ", " << at[1] << ", "
               << at[2] << ") (column, row, frame)\n";
+    double position[3];
+    if (patientPosition(dose, at, position))
+        std::cout << "maximum dose position: (" << position[0] << ", " << position[1] << ", " << position[2]
+                  << ") mm (patient x, y, z)\n";
+    else
+        std::cout << "maximum dose position: unknown (no image position, orientation, spacing or frame offset)\n";
     return 0;
 }

@@ -67,8 +67,20 @@ bool holdsSOPClass(const UtString &path, const char *sopClassUID, const char *ob
         status = fail("cannot load " + path, loaded);
         return false;
     }
+    // The SOP class is what keldata reads: a value of another VR than the dictionary's (UI) is no
+    // UID, and its text (the bytes of a UN value, say) says nothing about the object.
+    KelElement *element = nullptr;
     UtString sopClass;
-    file.getDataset()->findAndGetUtString(KelTagKey(0x0008, 0x0016), sopClass);
+    if (file.getDataset()->findAndGetElement(KelTagKey(0x0008, 0x0016), element).good() &&
+        element->getTag().getEVR() != EVR_UI) {
+        std::cout << path << ": its SOP Class UID (0008,0016) is read as "
+                  << element->getTag().getVR().getVRName() << ", not as UI, so it is not known to hold "
+                  << objectName << ": skipped\n";
+        status = OtherObject;
+        return false;
+    }
+    if (element)
+        element->getUtString(sopClass, 0);
     if (sopClass == sopClassUID)
         return true;
     std::cout << path << " is not " << objectName << " (SOP Class UID "

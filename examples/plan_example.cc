@@ -1,6 +1,9 @@
-// Loads an RT Plan with LumPlan and prints its label, each fraction group with its beams and
-// their meterset, each beam with its radiation type, number of control points and gantry
-// angles, and each brachytherapy application setup with its channels.
+// Loads an RT Plan with LumPlan and prints its label, the prescription dose of each dose reference
+// that has one, each fraction group with its beams and their meterset, each beam with its
+// radiation and beam type, number of control points, meterset and unit, the nominal energy and
+// the collimator and couch angles of its first control point and its gantry angles (for an arc,
+// the start and stop angles and the direction), and each brachytherapy application setup with
+// its channels.
 //
 //   plan_example [plan.dcm]
 //
@@ -10,7 +13,9 @@
 // (output/plan_example.dcm in the examples' build directory), then loads that file. A file named on the command
 // line is only read, never written. Warnings and errors of the library go to standard error.
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <plexra/plexra.h>
 
@@ -199,12 +204,89 @@ UtCondition savePlan(LumPlanIOD &plan, const std::string &path)
     return result;
 }
 
-std::string text(UtCondition (LumBeamSequence::Item::*getter)(UtString &, signed long) const,
-                 const LumBeamSequence::Item &beam)
+template <class Holder, class Item>
+std::string text(UtCondition (Holder::*getter)(UtString &, signed long) const, const Item &item)
 {
     UtString value;
-    (beam.*getter)(value, 0);
+    (item.*getter)(value, 0);
     return value;
+}
+
+// A decimal value (up to ten significant digits), or "?" when the item has none.
+template <class Holder, class Item>
+std::string decimal(UtCondition (Holder::*getter)(double &, unsigned long) const, const Item &item)
+{
+    double value = 0;
+    if ((item.*getter)(value, 0).bad())
+        return "?";
+    std::ostringstream out;
+    out.precision(10);
+    out << value;
+    return out.str();
+}
+
+// "250.5 MU": a beam's meterset in a fraction group, with the beam's dosimeter unit.
+std::string meterset(const LumReferencedBeamSequenceInRTFractionSchemeModule::Item &referenced,
+                     const std::string &unit)
+{
+    const std::string value = decimal(&LumReferencedBeamSequenceInRTFractionSchemeModule::Item::getBeamMeterset,
+                                     referenced);
+    return value == "?" ? std::string("not given") : value + (unit.empty() ? "" : " " + unit);
+}
+
+// The meterset of each fraction group that holds the beam: "250.5 MU", or "250.5 MU in fraction
+// group 1, 100 MU in fraction group 2" when several do.
+std::string beamMetersets(LumPlan &plan, int beamNumber, const std::string &unit)
+{
+    std::vector<std::string> found;
+    LumFractionGroupSequence &groups = plan.getFractionGroupSequence();
+    for (std::size_t g = 0; g < groups.getNumberOfItems(); ++g) {
+        const LumReferencedBeamSequenceInRTFractionSchemeModule &beams = groups.getItem(g).getReferencedBeamSequence();
+        for (std::size_t b = 0; b < beams.getNumberOfItems(); ++b) {
+            int referenced = 0;
+            if (beams.getItem(b).getReferencedBeamNumber(referenced, 0).bad() || referenced != beamNumber)
+                continue;
+            int group = 0;
+            groups.getItem(g).getFractionGroupNumber(group, 0);
+            found.push_back(meterset(beams.getItem(b), unit) + " in fraction group " + std::to_string(group));
+        }
+    }
+    if (found.empty())
+        return "not given";
+    if (found.size() == 1)
+        return found[0].substr(0, found[0].find(" in fraction group "));
+    std::string all;
+    for (const std::string &one : found)
+        all += (all.empty() ? "" : ", ") + one;
+    return all;
+}
+
+// The gantry: for an arc (the first control point rotates the gantry, CW or CC) its start and stop
+// angles and direction, else every angle the control points hold.
+std::string gantry(const LumControlPointSequence &points)
+{
+    std::ostringstream out;
+    std::vector<double> angles;
+    for (std::size_t p = 0; p < points.getNumberOfItems(); ++p) {
+        double angle = 0;
+        if (points.getItem(p).getGantryAngle(angle, 0).good())
+            angles.push_back(angle);
+    }
+    const std::string direction = points.getNumberOfItems() == 0
+                                      ? std::string()
+                                      : text(&LumControlPointSequence::Item::getGantryRotationDirection,
+                                             points.getItem(0));
+    if ((direction == "CW" || direction == "CC") && !angles.empty()) {
+        out << "arc from gantry " << angles.front() << " to " << angles.back() << " deg, "
+            << (direction == "CW" ? "clockwise" : "counter-clockwise");
+        return out.str();
+    }
+    out << "gantry";
+    for (double angle : angles)
+        out << ' ' << angle;
+    if (!angles.empty())
+        out << " deg";
+    return out.str();
 }
 
 void printPlan(LumPlan &plan)
@@ -212,6 +294,20 @@ void printPlan(LumPlan &plan)
     UtString label;
     plan.getRTPlanLabel(label, 0);
     std::cout << "plan \"" << label << "\"\n";
+
+    LumDoseReferenceSequence &references = plan.getDoseReferenceSequence();
+    for (std::size_t r = 0; r < references.getNumberOfItems(); ++r) {
+        const LumDoseReferenceSequence::Item &reference = references.getItem(r);
+        const std::string prescription = decimal(&LumDoseReferenceSequence::Item::getTargetPrescriptionDose, reference);
+        if (prescription == "?")
+            continue;
+        int number = 0;
+        reference.getDoseReferenceNumber(number, 0);
+        std::cout << "  dose reference " << number << " \""
+                  << text(&LumDoseReferenceSequence::Item::getDoseReferenceDescription, reference) << "\" ("
+                  << text(&LumDoseReferenceSequence::Item::getDoseReferenceType, reference) << "): prescription "
+                  << prescription << " Gy\n";
+    }
 
     LumFractionGroupSequence &groups = plan.getFractionGroupSequence();
     for (std::size_t g = 0; g < groups.getNumberOfItems(); ++g) {
@@ -225,12 +321,12 @@ void printPlan(LumPlan &plan)
         const LumReferencedBeamSequenceInRTFractionSchemeModule &beams = group.getReferencedBeamSequence();
         for (std::size_t b = 0; b < beams.getNumberOfItems(); ++b) {
             int beamNumber = 0;
-            double meterset = 0;
             beams.getItem(b).getReferencedBeamNumber(beamNumber, 0);
-            const bool known = beams.getItem(b).getBeamMeterset(meterset, 0).good();
-            std::cout << "    beam " << beamNumber << " \"" << text(&LumBeamSequence::Item::getBeamName,
-                                                                    plan.getBeam(beamNumber))
-                      << "\": meterset " << (known ? std::to_string(meterset) : std::string("not given")) << '\n';
+            const LumBeamSequence::Item &beam = plan.getBeam(beamNumber);
+            std::cout << "    beam " << beamNumber << " \"" << text(&LumBeamSequence::Item::getBeamName, beam)
+                      << "\": meterset "
+                      << meterset(beams.getItem(b), text(&LumBeamSequence::Item::getPrimaryDosimeterUnit, beam))
+                      << '\n';
         }
     }
 
@@ -240,14 +336,20 @@ void printPlan(LumPlan &plan)
         int number = 0;
         beam.getBeamNumber(number, 0);
         const LumControlPointSequence &points = beam.getControlPointSequence();
-        std::cout << "  beam " << number << ": " << text(&LumBeamSequence::Item::getRadiationType, beam) << ", "
-                  << points.getNumberOfItems() << " control points, gantry";
-        for (std::size_t p = 0; p < points.getNumberOfItems(); ++p) {
-            double angle = 0;
-            if (points.getItem(p).getGantryAngle(angle, 0).good())
-                std::cout << ' ' << angle;
+        std::cout << "  beam " << number << ": " << text(&LumBeamSequence::Item::getRadiationType, beam) << ' '
+                  << text(&LumBeamSequence::Item::getBeamType, beam) << ", "
+                  << points.getNumberOfItems() << " control points, meterset "
+                  << beamMetersets(plan, number, text(&LumBeamSequence::Item::getPrimaryDosimeterUnit, beam)) << '\n';
+        std::cout << "    ";
+        if (points.getNumberOfItems() > 0) {
+            // The energy and the collimator and couch angles are those the first control point sets.
+            const LumControlPointSequence::Item &first = points.getItem(0);
+            std::cout << "energy " << decimal(&LumControlPointSequence::Item::getNominalBeamEnergy, first)
+                      << " MeV, collimator " << decimal(&LumControlPointSequence::Item::getBeamLimitingDeviceAngle, first)
+                      << " deg, couch " << decimal(&LumControlPointSequence::Item::getPatientSupportAngle, first)
+                      << " deg, ";
         }
-        std::cout << '\n';
+        std::cout << gantry(points) << '\n';
     }
 
     LumApplicationSetupSequence &setups = plan.getApplicationSetupSequence();

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the independent checks need.
+# Installs the Debian packages (Debian 12, bookworm) that are missing: those given as arguments,
+# or without arguments every package the build, the tests and the independent checks need.
 set -euo pipefail
-packages=(cmake ninja-build pkgconf g++ clang libclang-rt-14-dev python3 liblog4cplus-dev zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev python3-pydicom python3-numpy dicom3tools libgdcm-tools)
+packages=("$@")
+if [ ${#packages[@]} -eq 0 ]; then
+  packages=(cmake ninja-build pkgconf g++ clang libclang-rt-14-dev python3 liblog4cplus-dev zlib1g-dev
+            libgtest-dev libgmock-dev libbenchmark-dev python3-pydicom python3-numpy dicom3tools libgdcm-tools)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

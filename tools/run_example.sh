@@ -7,7 +7,9 @@
 #                                      for another kind of object says so and is skipped
 #
 # The examples are listed in examples/CMakeLists.txt (korvid_example), and run in that order.
-# KORVID_BUILD_DIR sets the build directory (default: build/release in the source tree).
+# KORVID_BUILD_DIR sets the build directory (default: build/release in the source tree),
+# KORVID_JOBS the number of parallel build jobs (default: every core). The build's output goes to
+# <build>/logs/examples-build.log; it is shown only when the build fails.
 set -euo pipefail
 if [ $# -gt 1 ]; then
   echo "usage: bash tools/run_example.sh [file]" >&2
@@ -15,10 +17,20 @@ if [ $# -gt 1 ]; then
 fi
 here="$PWD"
 cd "$(dirname "$0")/.."
-bash tools/install_deps.sh
+# What building and running the examples needs: the compiler and build tools, Python for the
+# class generator, and the libraries the toolkit links.
+bash tools/install_deps.sh cmake ninja-build g++ python3 liblog4cplus-dev zlib1g-dev
 build="${KORVID_BUILD_DIR:-build/release}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVID_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target examples
+jobs="${KORVID_JOBS:-$(nproc)}"
+mkdir -p "$build/logs"
+log="$(cd "$build/logs" && pwd)/examples-build.log"
+echo "building the examples in $build (output in $log)"
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVID_BUILD_TESTS=OFF >"$log" 2>&1 &&
+  cmake --build "$build" -j "$jobs" --target examples >>"$log" 2>&1; }; then
+  tail -n 40 "$log" >&2
+  echo "the build failed: see $log" >&2
+  exit 1
+fi
 examples="$(cd "$build/examples" && pwd)"
 cd "$here"
 
