@@ -57,7 +57,14 @@ while read -r name; do
 
   case "$name" in
   keldata_example)
-    expect "$scratch/built.out" '^\(0008,0018\) UI SOPInstanceUID \[2\.25\.[1-9][0-9]{0,38}\]'
+    expect "$scratch/built.out" '^\(0008,0018\) UI SOPInstanceUID \[2\.25\.[1-9][0-9]{0,38}\]' \
+      '^\(0010,1002\) SQ OtherPatientIDsSequence \(1 items\)$' '^    \(0010,0020\) LO PatientID \[H2-778\]'
+    # The sample holds the object its SOP Class UID names: the validator finds no error in it.
+    if command -v dciodvfy >/dev/null; then
+      dciodvfy "$sample" >"$scratch/dciodvfy.out" 2>&1 || true
+      expect "$scratch/dciodvfy.out" '^RawData$'
+      ! grep -E '^(Error|Warning)' "$scratch/dciodvfy.out" || fail "dciodvfy on the keldata sample: $(cat "$scratch/dciodvfy.out")"
+    fi
     ;;
   structure_set_example)
     expect "$scratch/built.out" \
@@ -70,9 +77,28 @@ while read -r name; do
       '^    contour 2: CLOSED_PLANAR, 12 points, z 2\.5$'
     expect "$scratch/other.out" 'is not an RT Structure Set .*: skipped$'
     # A file that claims to be a structure set but holds nearly nothing: read, with warnings.
-    "$dir/$name" "$dir/output/keldata_example.dcm" >"$scratch/partial.out" 2>"$scratch/partial.err" ||
-      fail "$name on the keldata sample exits $?"
-    expect "$scratch/partial.err" '^WARN  korvid\.plexra: .* absent in '
+    if /usr/bin/python3 -c 'import pydicom' 2>/dev/null; then
+      /usr/bin/python3 - "$scratch/partial.dcm" <<'PY'
+import sys
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+meta = FileMetaDataset()
+meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.3'
+meta.MediaStorageSOPInstanceUID = generate_uid()
+meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds = Dataset()
+ds.file_meta = meta
+ds.SOPClassUID = meta.MediaStorageSOPClassUID
+ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+ds.PatientName = 'Doe^Jane'
+ds.is_little_endian = True
+ds.is_implicit_VR = False
+ds.save_as(sys.argv[1], write_like_original=False)
+PY
+      "$dir/$name" "$scratch/partial.dcm" >"$scratch/partial.out" 2>"$scratch/partial.err" ||
+        fail "$name on a nearly empty structure set exits $?"
+      expect "$scratch/partial.err" '^WARN  korvid\.plexra: .* absent in '
+    fi
     ;;
   esac
 done <"$dir/examples.list"

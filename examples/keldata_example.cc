@@ -1,7 +1,7 @@
 // Loads a DICOM file given on the command line and prints its meta information and dataset,
-// the first items of each sequence. Without an argument, it builds a small dataset with a new
-// SOP Instance UID, saves it into the build tree (examples/output/keldata_example.dcm) and
-// prints what it reads back. A file it is given is only read.
+// the first items of each sequence. Without an argument, it builds a small Raw Data object with
+// new UIDs, saves it into the build tree (examples/output/keldata_example.dcm) and prints what it
+// reads back. A file it is given is only read.
 //
 //   keldata_example [file]
 #include <cstdio>
@@ -46,29 +46,52 @@ void print(const KelItem &item, int depth)
     }
 }
 
+// A Raw Data object (1.2.840.10008.5.1.4.1.1.66) of a few attributes, every one its modules
+// require: the patient (with another ID of theirs in a nested sequence), the study, the series,
+// the equipment, the raw data's own and the SOP common ones, and an empty acquisition context.
 UtCondition writeSample(const UtString &path)
 {
     KelFileFormat file;
     KelDataset *ds = file.getDataset();
-    ds->putAndInsertString(KelTagKey(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.481.3");
-    ds->putAndInsertString(KelTagKey(0x0008, 0x0018), example::newUID().c_str());
-    ds->putAndInsertString(KelTagKey(0x0010, 0x0010), "Doe^Jane");
-    ds->putAndInsertString(KelTagKey(0x0010, 0x0020), "PID-0001");
-    ds->putAndInsertString(KelTagKey(0x3006, 0x0002), "Sample");
-
-    // One ROI contour item holding a closed planar contour of three points.
-    auto *roiContours = new KelSequenceOfItems(KelTag(KelTagKey(0x3006, 0x0039)));
-    auto *roiContour = new KelItem();
-    roiContour->putAndInsertString(KelTagKey(0x3006, 0x0084), "1");
-    auto *contours = new KelSequenceOfItems(KelTag(KelTagKey(0x3006, 0x0040)));
-    auto *contour = new KelItem();
-    contour->putAndInsertString(KelTagKey(0x3006, 0x0042), "CLOSED_PLANAR");
-    contour->putAndInsertString(KelTagKey(0x3006, 0x0046), "3");
-    contour->putAndInsertString(KelTagKey(0x3006, 0x0050), "0\\0\\0\\10\\0\\0\\10\\10\\0");
-    contours->append(contour);
-    roiContour->insert(contours);
-    roiContours->append(roiContour);
-    ds->insert(roiContours);
+    const struct {
+        KelTagKey key;
+        const char *value;
+    } values[] = {
+        {KelTagKey(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.66"}, // SOP Class UID: Raw Data Storage
+        {KelTagKey(0x0008, 0x0018), nullptr},                      // SOP Instance UID
+        {KelTagKey(0x0008, 0x0020), "20240115"},                   // Study Date
+        {KelTagKey(0x0008, 0x0023), "20240115"},                   // Content Date
+        {KelTagKey(0x0008, 0x0030), "093000"},                     // Study Time
+        {KelTagKey(0x0008, 0x0033), "093500"},                     // Content Time
+        {KelTagKey(0x0008, 0x0050), ""},                           // Accession Number
+        {KelTagKey(0x0008, 0x0060), "OT"},                         // Modality
+        {KelTagKey(0x0008, 0x0070), "korvid"},                     // Manufacturer
+        {KelTagKey(0x0008, 0x0090), ""},                           // Referring Physician's Name
+        {KelTagKey(0x0008, 0x9123), nullptr},                      // Creator-Version UID
+        {KelTagKey(0x0010, 0x0010), "Doe^Jane"},                   // Patient's Name
+        {KelTagKey(0x0010, 0x0020), "PID-0001"},                   // Patient ID
+        {KelTagKey(0x0010, 0x0030), ""},                           // Patient's Birth Date
+        {KelTagKey(0x0010, 0x0040), "F"},                          // Patient's Sex
+        {KelTagKey(0x0018, 0x0015), "PELVIS"},                     // Body Part Examined (unpaired)
+        {KelTagKey(0x0020, 0x000D), nullptr},                      // Study Instance UID
+        {KelTagKey(0x0020, 0x000E), nullptr},                      // Series Instance UID
+        {KelTagKey(0x0020, 0x0010), "S-1"},                        // Study ID
+        {KelTagKey(0x0020, 0x0011), "1"},                          // Series Number
+        {KelTagKey(0x0020, 0x0013), "1"},                          // Instance Number
+    };
+    for (const auto &v : values) {
+        const UtCondition put = ds->putAndInsertString(v.key, v.value ? v.value : example::newUID().c_str());
+        if (put.bad())
+            return put;
+    }
+    // Other Patient IDs Sequence: one item with an ID the patient has at another hospital.
+    auto *otherIDs = new KelSequenceOfItems(KelTag(KelTagKey(0x0010, 0x1002)));
+    auto *otherID = new KelItem();
+    otherID->putAndInsertString(KelTagKey(0x0010, 0x0020), "H2-778");
+    otherID->putAndInsertString(KelTagKey(0x0010, 0x0022), "TEXT");
+    otherIDs->append(otherID);
+    ds->insert(otherIDs);
+    ds->insert(new KelSequenceOfItems(KelTag(KelTagKey(0x0040, 0x0555)))); // Acquisition Context Sequence
     return file.saveFile(path);
 }
 

@@ -4,11 +4,11 @@
 // pydicom writes with every attribute of every module, down to the innermost nested sequence
 // (external beams with every modifier, brachy application setups with channels, sources and
 // control points): it reads without a warning, writes, and saves to a file in which pydicom finds
-// every attribute and item unchanged; the example prints its beams and application setups.
+// every attribute and item unchanged; the example prints its beams and application setups. A
+// two-arc plan: the example prints each arc's start, stop and direction, its energy, meterset,
+// collimator and couch, and the target's prescription dose.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -23,26 +23,17 @@ namespace {
 
 using namespace plexratest;
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
 // The example's plan, saved; its path from the example's first line.
 std::string examplePlan()
 {
-    const std::string printed = run(PLAN_EXAMPLE);
+    const std::string printed = objectfiles::runCommand(PLAN_EXAMPLE);
     const std::string saved = "wrote the sample to ";
     EXPECT_EQ(printed.rfind(saved, 0), 0u) << printed;
-    EXPECT_NE(printed.find("beam 1: PHOTON, 4 control points, gantry 180 240 300 0"), std::string::npos) << printed;
+    for (const char *line : {"  dose reference 1 \"Prostate\" (TARGET): prescription 60 Gy\n",
+                             "    beam 1 \"Arc 1\": meterset 250.5 MU\n",
+                             "  beam 1: PHOTON DYNAMIC, 4 control points, meterset 250.5 MU\n",
+                             "    energy 6 MeV, collimator 0 deg, couch 0 deg, arc from gantry 180 to 0 deg, clockwise\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
     return printed.substr(saved.size(), printed.find('\n') - saved.size());
 }
 
@@ -104,14 +95,8 @@ TEST(PlanExample, TheSavedPlanPassesTheValidatorAndPydicomReadsWhatLumPlanReads)
     const std::string ours = walk(plan);
     EXPECT_NE(ours.find("device MLCX"), std::string::npos) << ours;
 
-    const char *const validator = "/usr/bin/dciodvfy";
-    if (std::ifstream(validator).good()) {
-        const std::string report = run(std::string(validator) + " " + path);
-        EXPECT_NE(report.find("RTPlan"), std::string::npos) << report;
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_NE(line.rfind("Error", 0), 0u) << line;
-    }
+    if (objectfiles::haveValidator())
+        objectfiles::expectValidObject(path, "RTPlan");
     if (testutil::havePydicom()) {
         std::string theirs;
         ASSERT_EQ(testutil::runPython("PATH = '" + path + "'\n" + WalkPython, &theirs), 0) << theirs;
@@ -136,11 +121,96 @@ TEST(PlanFile, APlanWithEveryAttributeReadsWritesAndSavesUnchanged)
     objectfiles::expectSameFiles(input, output, 1500u);
 
     // The example prints the file's beam and its application setup with its channel.
-    const std::string printed = run(std::string(PLAN_EXAMPLE) + " " + input);
-    for (const char *line : {"  beam 1: CODE_1, 1 control points, gantry 1.5\n",
+    const std::string printed = objectfiles::runCommand(std::string(PLAN_EXAMPLE) + " " + input);
+    // Its first control point's rotation direction is no CW or CC: every gantry angle is shown.
+    for (const char *line : {"  beam 1: CODE_1 CODE_1, 1 control points, meterset 1.5 CODE_1\n",
+                             "    energy 1.5 MeV, collimator 1.5 deg, couch 1.5 deg, gantry 1.5 deg\n",
                              "  application setup 1 (CODE_1): 1 channels\n",
                              "    channel 1: total time 1.5 s, 1 control points\n"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
+}
+
+// A two-arc plan as a planning system writes it: one clockwise and one counter-clockwise arc
+// with their own energy, collimator and couch angle, a target with a prescription dose and an
+// organ at risk without one.
+const char *const WriteTwoArcPlan = R"(
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.sequence import Sequence
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+meta = FileMetaDataset()
+meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
+meta.MediaStorageSOPInstanceUID = generate_uid()
+meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds = Dataset()
+ds.file_meta = meta
+ds.is_little_endian = True
+ds.is_implicit_VR = False
+ds.SOPClassUID = meta.MediaStorageSOPClassUID
+ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+ds.Modality = 'RTPLAN'
+ds.PatientName = 'Doe^Jane'
+ds.StudyInstanceUID = generate_uid()
+ds.SeriesInstanceUID = generate_uid()
+ds.RTPlanLabel = 'PROSTATE VMAT'
+ds.RTPlanGeometry = 'PATIENT'
+def item(**values):
+    d = Dataset()
+    for k, v in values.items():
+        setattr(d, k, v)
+    return d
+ds.DoseReferenceSequence = Sequence([
+    item(DoseReferenceNumber=1, DoseReferenceUID=generate_uid(), DoseReferenceStructureType='VOLUME',
+         DoseReferenceDescription='PTV', DoseReferenceType='TARGET', TargetPrescriptionDose='70'),
+    item(DoseReferenceNumber=2, DoseReferenceUID=generate_uid(), DoseReferenceStructureType='VOLUME',
+         DoseReferenceDescription='Rectum', DoseReferenceType='ORGAN_AT_RISK', OrganAtRiskMaximumDose='50')])
+ds.FractionGroupSequence = Sequence([item(
+    FractionGroupNumber=1, NumberOfFractionsPlanned=28, NumberOfBeams=2, NumberOfBrachyApplicationSetups=0,
+    ReferencedBeamSequence=Sequence([item(ReferencedBeamNumber=1, BeamMeterset='312.4'),
+                                     item(ReferencedBeamNumber=2, BeamMeterset='298.75')]))])
+def arc(number, name, energy, direction, collimator, couch, angles):
+    points = []
+    for i, angle in enumerate(angles):
+        point = item(ControlPointIndex=i, CumulativeMetersetWeight=i / (len(angles) - 1), GantryAngle=angle,
+                     GantryRotationDirection=direction if i < len(angles) - 1 else 'NONE')
+        if i == 0:
+            point.NominalBeamEnergy = energy
+            point.BeamLimitingDeviceAngle = collimator
+            point.BeamLimitingDeviceRotationDirection = 'NONE'
+            point.PatientSupportAngle = couch
+            point.PatientSupportRotationDirection = 'NONE'
+            point.IsocenterPosition = [0, 0, 0]
+        points.append(point)
+    return item(BeamNumber=number, BeamName=name, BeamType='DYNAMIC', RadiationType='PHOTON',
+                TreatmentMachineName='LINAC1', PrimaryDosimeterUnit='MU', SourceAxisDistance=1000,
+                TreatmentDeliveryType='TREATMENT', NumberOfWedges=0, NumberOfCompensators=0, NumberOfBoli=0,
+                NumberOfBlocks=0, FinalCumulativeMetersetWeight=1, NumberOfControlPoints=len(points),
+                ControlPointSequence=Sequence(points))
+ds.BeamSequence = Sequence([arc(1, 'Arc CW', 6, 'CW', 30, 0, [181, 270, 0, 90, 179]),
+                            arc(2, 'Arc CCW', 10, 'CC', 330, 10, [179, 90, 0, 270, 181])])
+ds.save_as(PATH, write_like_original=False)
+)";
+
+TEST(PlanExample, ATwoArcPlanPrintsEachArcAndTheTargetsPrescription)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    const std::string path = testutil::tmpPath("two_arc_plan.dcm");
+    std::string out;
+    ASSERT_EQ(testutil::runPython("PATH = " + objectfiles::py(path) + WriteTwoArcPlan, &out), 0) << out;
+    const std::string printed = objectfiles::runCommand(std::string(PLAN_EXAMPLE) + " " + path);
+    for (const char *line :
+         {"plan \"PROSTATE VMAT\"\n", "  dose reference 1 \"PTV\" (TARGET): prescription 70 Gy\n",
+          "  fraction group 1: 28 fractions\n", "    beam 1 \"Arc CW\": meterset 312.4 MU\n",
+          "    beam 2 \"Arc CCW\": meterset 298.75 MU\n",
+          "  beam 1: PHOTON DYNAMIC, 5 control points, meterset 312.4 MU\n",
+          "    energy 6 MeV, collimator 30 deg, couch 0 deg, arc from gantry 181 to 179 deg, clockwise\n",
+          "  beam 2: PHOTON DYNAMIC, 5 control points, meterset 298.75 MU\n",
+          "    energy 10 MeV, collimator 330 deg, couch 10 deg, arc from gantry 179 to 181 deg, counter-clockwise\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
+    // An organ at risk holds no prescription; an arc's angles between start and stop are left out.
+    EXPECT_EQ(printed.find("dose reference 2"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("gantry 181 270"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("gantry 179 90"), std::string::npos) << printed;
 }
 
 } // namespace

@@ -1,0 +1,197 @@
+// The dose example on users' files. For its own sample and for doses that pydicom writes with a
+// rotated grid, unequal spacings and either form of frame offsets, it prints the units, the grid
+// origin and the patient position (mm) of the maximum that pydicom and numpy compute as DICOM
+// places a voxel. A file whose elements are stored as UN is not reported as another object on
+// the strength of its bytes: the user learns why its dose cannot be read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "objectfiles.h"
+#include "plexra/plexra.h"
+#include "testutil.h"
+
+namespace {
+
+// Writes a small RT Dose of 5 columns, 4 rows and 3 frames whose maximum lies at column 3, row
+// 2, frame 1; ORIENTATION, SPACING, POSITION and OFFSETS are set before it runs.
+const char *const WriteDose = R"(
+import numpy
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+meta = FileMetaDataset()
+meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
+meta.MediaStorageSOPInstanceUID = generate_uid()
+meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds = Dataset()
+ds.file_meta = meta
+ds.is_little_endian = True
+ds.is_implicit_VR = False
+ds.SOPClassUID = meta.MediaStorageSOPClassUID
+ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+ds.Modality = 'RTDOSE'
+ds.PatientName = 'Doe^Jane'
+ds.StudyInstanceUID = generate_uid()
+ds.SeriesInstanceUID = generate_uid()
+ds.FrameOfReferenceUID = generate_uid()
+ds.ImageOrientationPatient = ORIENTATION
+ds.PixelSpacing = SPACING
+ds.ImagePositionPatient = POSITION
+ds.GridFrameOffsetVector = OFFSETS
+ds.NumberOfFrames = 3
+ds.FrameIncrementPointer = 0x3004000C
+ds.Rows, ds.Columns = 4, 5
+ds.SamplesPerPixel = 1
+ds.PhotometricInterpretation = 'MONOCHROME2'
+ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 16, 15, 0
+ds.DoseUnits, ds.DoseType, ds.DoseSummationType = 'GY', 'PHYSICAL', 'PLAN'
+ds.DoseGridScaling = '0.0025'
+values = numpy.arange(3 * 4 * 5, dtype=numpy.uint16).reshape(3, 4, 5)
+values[1, 2, 3] = 40000
+ds.PixelData = values.tobytes()
+ds.save_as(PATH, write_like_original=False)
+)";
+
+// pydicom's units and origin, and the patient position of the maximum dose as DICOM defines it:
+// the origin, plus column times column spacing along the row direction and row times row
+// spacing along the column direction, plus the frame's distance from the first frame along the
+// normal of the two.
+const char *const ExpectedPosition = R"(
+import numpy
+import pydicom
+ds = pydicom.dcmread(PATH)
+doses = ds.pixel_array.reshape(int(ds.get('NumberOfFrames', 1)), ds.Rows, ds.Columns) * float(ds.DoseGridScaling)
+frame, row, column = numpy.unravel_index(numpy.argmax(doses), doses.shape)
+origin = numpy.array([float(v) for v in ds.ImagePositionPatient])
+orientation = numpy.array([float(v) for v in ds.ImageOrientationPatient])
+along_row, along_column = orientation[:3], orientation[3:]
+offsets = [float(v) for v in ds.GridFrameOffsetVector]
+position = (origin + column * float(ds.PixelSpacing[1]) * along_row + row * float(ds.PixelSpacing[0]) * along_column
+            + (offsets[frame] - offsets[0]) * numpy.cross(along_row, along_column))
+print(ds.DoseUnits)
+print(' '.join(repr(v) for v in origin))
+print(' '.join(repr(v) for v in position))
+)";
+
+// The numbers of the line that starts with prefix, in order.
+std::vector<double> numbersAfter(const std::string &printed, const std::string &prefix)
+{
+    std::vector<double> numbers;
+    const std::size_t at = printed.find(prefix);
+    if (at == std::string::npos)
+        return numbers;
+    std::string line = printed.substr(at + prefix.size(), printed.find('\n', at) - at - prefix.size());
+    for (char &c : line)
+        if (c == '(' || c == ')' || c == ',')
+            c = ' ';
+    std::istringstream in(line);
+    for (double v; in >> v;)
+        numbers.push_back(v);
+    return numbers;
+}
+
+void expectNear(const std::vector<double> &ours, const std::vector<double> &theirs, const std::string &what)
+{
+    ASSERT_EQ(ours.size(), theirs.size()) << what;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], theirs[i], 1e-3) << what << " [" << i << "]";
+}
+
+TEST(DoseExample, PrintsTheUnitsOriginAndPatientPositionOfTheMaximumAsPydicomComputesThem)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    struct Case {
+        const char *name;
+        const char *setup; // Python lines setting the grid's geometry; empty: the example's sample
+    };
+    const Case cases[] = {
+        {"the example's sample", ""},
+        // Rows along -z, columns along +y (a sagittal grid), offsets from the first frame.
+        {"a sagittal grid", "ORIENTATION = [0, 1, 0, 0, 0, -1]\nSPACING = [2, 3]\nPOSITION = [10, -20, 30]\n"
+                            "OFFSETS = [0, 4, 8]\n"},
+        // An axial grid whose offsets are the frames' z coordinates (the first is not 0).
+        {"absolute frame offsets", "ORIENTATION = [1, 0, 0, 0, 1, 0]\nSPACING = [1.5, 2.5]\n"
+                                   "POSITION = [-5, -7, -100]\nOFFSETS = [-100, -97.5, -95]\n"},
+        // Feet first prone: both directions reversed, the normal along +z.
+        {"a feet-first prone grid", "ORIENTATION = [-1, 0, 0, 0, -1, 0]\nSPACING = [4, 2]\n"
+                                    "POSITION = [100, 50, -12.5]\nOFFSETS = [0, 3, 6]\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path, printed;
+        if (*c.setup == '\0') {
+            printed = objectfiles::runCommand(DOSE_EXAMPLE);
+            path = DOSE_EXAMPLE_FILE;
+        } else {
+            path = testutil::tmpPath(std::string("dose_example_") + c.name + ".dcm");
+            for (char &ch : path)
+                if (ch == ' ' || ch == '\'')
+                    ch = '_';
+            std::string out;
+            ASSERT_EQ(testutil::runPython(std::string(c.setup) + "PATH = " + objectfiles::py(path) + WriteDose, &out), 0)
+                << out;
+            printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + path);
+        }
+        std::string theirs;
+        ASSERT_EQ(testutil::runPython("PATH = " + objectfiles::py(path) + ExpectedPosition, &theirs), 0) << theirs;
+        std::istringstream lines(theirs);
+        std::string units, origin, position;
+        ASSERT_TRUE(std::getline(lines, units) && std::getline(lines, origin) && std::getline(lines, position))
+            << theirs;
+        const auto numbers = [](const std::string &line) { return numbersAfter(line, ""); };
+        EXPECT_NE(printed.find("dose units: " + units + "\n"), std::string::npos) << printed;
+        expectNear(numbersAfter(printed, "grid origin (Image Position): "), numbers(origin), "origin\n" + printed);
+        expectNear(numbersAfter(printed, "maximum dose position: "), numbers(position), "position\n" + printed);
+    }
+}
+
+// Whether keldata reads the SOP Class UID of the file with the dictionary's VR (UI).
+bool readsSOPClassAsUI(const std::string &path)
+{
+    KelFileFormat file;
+    KelElement *element = nullptr;
+    return file.loadFile(path).good() &&
+           file.getDataset()->findAndGetElement(KelTagKey(0x0008, 0x0016), element).good() &&
+           element->getTag().getEVR() == EVR_UI;
+}
+
+TEST(DoseExample, AFileOfUNElementsIsNotTakenForAnotherObjectAndTheUserLearnsWhyItsDoseIsNotRead)
+{
+    const std::string path = "/usr/lib/python3/dist-packages/pydicom/data/test_files/rtdose_rle.dcm";
+    if (!std::ifstream(path).good())
+        GTEST_SKIP() << path << " is absent";
+    // The same file with every element written with its own VR, as pydicom writes it: the example
+    // reads it as the RT Dose it is and says that its pixel data are compressed.
+    if (testutil::havePydicom()) {
+        const std::string resaved = testutil::tmpPath("dose_example_rle.dcm");
+        std::string out;
+        ASSERT_EQ(testutil::runPython("import pydicom\npydicom.dcmread(" + objectfiles::py(path) + ").save_as(" +
+                                          objectfiles::py(resaved) + ", write_like_original=False)\n",
+                                      &out),
+                  0)
+            << out;
+        const std::string printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + resaved);
+        EXPECT_NE(printed.find("grid: 10 x 10 x 15 (columns x rows x frames)"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("compressed"), std::string::npos) << printed;
+    }
+
+    const std::string printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + path);
+    // What the example says rests on what keldata reads, never on the bytes of a UN value.
+    EXPECT_EQ(printed.find("SOP Class UID 31"), std::string::npos) << printed;
+    if (!readsSOPClassAsUI(path)) {
+        EXPECT_NE(printed.find("its SOP Class UID (0008,0016) is read as UN, not as UI"), std::string::npos)
+            << printed;
+        GTEST_SKIP() << "keldata still reads the UN elements of " << path
+                     << " as UN, not with the dictionary's VR: the dose cannot be reached";
+    }
+    EXPECT_EQ(printed.find("is not an RT Dose"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("grid: 10 x 10 x 15 (columns x rows x frames)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("compressed"), std::string::npos) << printed;
+}
+
+} // namespace
