@@ -17,7 +17,8 @@ namespace example {
 /// reads: it says so in one line and leaves the file to the other examples.
 const int OtherObject = 3;
 
-/// Sends the warnings and errors of every logger, the toolkit's among them, to standard error.
+/// Sends the warnings and errors of the toolkit (the logger "korvid" and its children) to standard
+/// error.
 void showWarningsOnStandardError();
 
 /// A UID that is new at each call: "2.25." and a random (version 4) UUID as one decimal number.

@@ -6,6 +6,13 @@
 // as signed or unsigned integers of 16 or 32 bits (BitsAllocated, PixelRepresentation); nothing
 // of the pixel data is copied. A voxel (x, y, frame) is pixel x + y * Columns + frame * Columns *
 // Rows; frames follow each other, each row by row.
+//
+// The object reads the loaded file in place: loadFile maps the file read-only, and the values
+// read from it, the pixel data among them, are slices of that mapping, which stays while the
+// object, a copy of it or a value taken from it is alive. Meanwhile no program may truncate the
+// file or rewrite it in place (reading a truncated part ends the process with SIGBUS); replacing
+// it by rename, as a save does, is safe. Deflated and big-endian files, and files that cannot be
+// mapped, are read into memory.
 #ifndef PLEXRA_LUMXDOSE_H
 #define PLEXRA_LUMXDOSE_H
 

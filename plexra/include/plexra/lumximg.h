@@ -5,6 +5,12 @@
 // The attributes are copies read once; changing one afterwards changes neither the loaded data
 // nor the image, which is never rebuilt from them. The image renders from the pixel data of the
 // file (or item) it was built on, which the object keeps for as long as it holds the image.
+//
+// The object reads the loaded file in place: loadFile maps the file read-only, and the image
+// renders from the pixel data in that mapping, without a copy, until the object is cleared or
+// destroyed. Meanwhile no program may truncate the file or rewrite it in place (reading a
+// truncated part ends the process with SIGBUS); replacing it by rename, as a save does, is safe.
+// Deflated and big-endian files, and files that cannot be mapped, are read into memory.
 #ifndef PLEXRA_LUMXIMG_H
 #define PLEXRA_LUMXIMG_H
 
