@@ -1,8 +1,8 @@
 // Loads an RT Dose file with LumDose and prints its dose units, its grid (columns x rows x frames,
 // origin, pixel spacing, frame offsets), its dose grid scaling and the maximum dose with its voxel
-// and its position in patient coordinates. Without an argument
-// it first builds a sample dose through the object's setters, writes it and saves it in the build
-// tree, then loads that file. Warnings and errors of the toolkit go to standard error.
+// and its position in patient coordinates. Without an argument it first builds a sample dose
+// through the object's setters, writes it and saves it in the build tree, then loads that file.
+// Warnings and errors of the toolkit go to standard error.
 //
 //   dose_example [rd.dcm]
 #include <cmath>
@@ -177,8 +177,8 @@ int main(int argc, char **argv)
     int frames = 1;
     const bool multiFrame = dose.getNumberOfFrames(frames, 0).good();
     std::cout << "grid: " << dose.getDoseImageWidth() << " x " << dose.getDoseImageHeight() << " x "
-              << (multiFrame ? frames : 1) << " (columns x rows x frames)" << (multiFrame ? "" : ", no Number of Frames")
-              << '\n';
+              << (multiFrame ? frames : 1) << " (columns x rows x frames)"
+              << (multiFrame ? "" : ", no Number of Frames value") << '\n';
     UtVector<double> values;
     std::cout << "grid origin (Image Position): ";
     if (dose.getImagePositionPatient(values).good())

@@ -20,9 +20,9 @@ void showWarningsOnStandardError()
     korvid::log4cplus::SharedAppenderPtr console(new korvid::log4cplus::ConsoleAppender(true));
     console->setLayout(std::unique_ptr<korvid::log4cplus::Layout>(
         new korvid::log4cplus::PatternLayout(LOG4CPLUS_TEXT("%-5p %c: %m%n"))));
-    korvid::log4cplus::Logger korvid = korvid::log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("korvid"));
-    korvid.addAppender(console);
-    korvid.setLogLevel(korvid::log4cplus::WARN_LOG_LEVEL);
+    korvid::log4cplus::Logger toolkit = korvid::log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("korvid"));
+    toolkit.addAppender(console);
+    toolkit.setLogLevel(korvid::log4cplus::WARN_LOG_LEVEL);
 }
 
 UtString newUID()

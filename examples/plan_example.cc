@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <plexra/plexra.h>
@@ -238,7 +239,7 @@ std::string meterset(const LumReferencedBeamSequenceInRTFractionSchemeModule::It
 // group 1, 100 MU in fraction group 2" when several do.
 std::string beamMetersets(LumPlan &plan, int beamNumber, const std::string &unit)
 {
-    std::vector<std::string> found;
+    std::vector<std::pair<int, std::string>> found; // fraction group number, meterset
     LumFractionGroupSequence &groups = plan.getFractionGroupSequence();
     for (std::size_t g = 0; g < groups.getNumberOfItems(); ++g) {
         const LumReferencedBeamSequenceInRTFractionSchemeModule &beams = groups.getItem(g).getReferencedBeamSequence();
@@ -248,16 +249,16 @@ std::string beamMetersets(LumPlan &plan, int beamNumber, const std::string &unit
                 continue;
             int group = 0;
             groups.getItem(g).getFractionGroupNumber(group, 0);
-            found.push_back(meterset(beams.getItem(b), unit) + " in fraction group " + std::to_string(group));
+            found.emplace_back(group, meterset(beams.getItem(b), unit));
         }
     }
     if (found.empty())
         return "not given";
     if (found.size() == 1)
-        return found[0].substr(0, found[0].find(" in fraction group "));
+        return found[0].second;
     std::string all;
-    for (const std::string &one : found)
-        all += (all.empty() ? "" : ", ") + one;
+    for (const auto &[group, value] : found)
+        all += (all.empty() ? "" : ", ") + value + " in fraction group " + std::to_string(group);
     return all;
 }
 
@@ -344,10 +345,10 @@ void printPlan(LumPlan &plan)
         if (points.getNumberOfItems() > 0) {
             // The energy and the collimator and couch angles are those the first control point sets.
             const LumControlPointSequence::Item &first = points.getItem(0);
-            std::cout << "energy " << decimal(&LumControlPointSequence::Item::getNominalBeamEnergy, first)
-                      << " MeV, collimator " << decimal(&LumControlPointSequence::Item::getBeamLimitingDeviceAngle, first)
-                      << " deg, couch " << decimal(&LumControlPointSequence::Item::getPatientSupportAngle, first)
-                      << " deg, ";
+            using Point = LumControlPointSequence::Item;
+            std::cout << "energy " << decimal(&Point::getNominalBeamEnergy, first) << " MeV, collimator "
+                      << decimal(&Point::getBeamLimitingDeviceAngle, first) << " deg, couch "
+                      << decimal(&Point::getPatientSupportAngle, first) << " deg, ";
         }
         std::cout << gantry(points) << '\n';
     }

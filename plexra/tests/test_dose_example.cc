@@ -133,8 +133,8 @@ TEST(DoseExample, PrintsTheUnitsOriginAndPatientPositionOfTheMaximumAsPydicomCom
                 if (ch == ' ' || ch == '\'')
                     ch = '_';
             std::string out;
-            ASSERT_EQ(testutil::runPython(std::string(c.setup) + "PATH = " + objectfiles::py(path) + WriteDose, &out), 0)
-                << out;
+            const std::string script = std::string(c.setup) + "PATH = " + objectfiles::py(path) + WriteDose;
+            ASSERT_EQ(testutil::runPython(script, &out), 0) << out;
             printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + path);
         }
         std::string theirs;

@@ -32,7 +32,8 @@ std::string examplePlan()
     for (const char *line : {"  dose reference 1 \"Prostate\" (TARGET): prescription 60 Gy\n",
                              "    beam 1 \"Arc 1\": meterset 250.5 MU\n",
                              "  beam 1: PHOTON DYNAMIC, 4 control points, meterset 250.5 MU\n",
-                             "    energy 6 MeV, collimator 0 deg, couch 0 deg, arc from gantry 180 to 0 deg, clockwise\n"})
+                             "    energy 6 MeV, collimator 0 deg, couch 0 deg, arc from gantry 180 to 0 deg, "
+                             "clockwise\n"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
     return printed.substr(saved.size(), printed.find('\n') - saved.size());
 }
@@ -132,7 +133,7 @@ TEST(PlanFile, APlanWithEveryAttributeReadsWritesAndSavesUnchanged)
 
 // A two-arc plan as a planning system writes it: one clockwise and one counter-clockwise arc
 // with their own energy, collimator and couch angle, a target with a prescription dose and an
-// organ at risk without one.
+// organ at risk without one, and a boost fraction group that gives the second arc once more.
 const char *const WriteTwoArcPlan = R"(
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.sequence import Sequence
@@ -163,10 +164,12 @@ ds.DoseReferenceSequence = Sequence([
          DoseReferenceDescription='PTV', DoseReferenceType='TARGET', TargetPrescriptionDose='70'),
     item(DoseReferenceNumber=2, DoseReferenceUID=generate_uid(), DoseReferenceStructureType='VOLUME',
          DoseReferenceDescription='Rectum', DoseReferenceType='ORGAN_AT_RISK', OrganAtRiskMaximumDose='50')])
-ds.FractionGroupSequence = Sequence([item(
-    FractionGroupNumber=1, NumberOfFractionsPlanned=28, NumberOfBeams=2, NumberOfBrachyApplicationSetups=0,
-    ReferencedBeamSequence=Sequence([item(ReferencedBeamNumber=1, BeamMeterset='312.4'),
-                                     item(ReferencedBeamNumber=2, BeamMeterset='298.75')]))])
+ds.FractionGroupSequence = Sequence([
+    item(FractionGroupNumber=1, NumberOfFractionsPlanned=28, NumberOfBeams=2, NumberOfBrachyApplicationSetups=0,
+         ReferencedBeamSequence=Sequence([item(ReferencedBeamNumber=1, BeamMeterset='312.4'),
+                                          item(ReferencedBeamNumber=2, BeamMeterset='298.75')])),
+    item(FractionGroupNumber=2, NumberOfFractionsPlanned=5, NumberOfBeams=1, NumberOfBrachyApplicationSetups=0,
+         ReferencedBeamSequence=Sequence([item(ReferencedBeamNumber=2, BeamMeterset='150')]))])
 def arc(number, name, energy, direction, collimator, couch, angles):
     points = []
     for i, angle in enumerate(angles):
@@ -204,7 +207,10 @@ TEST(PlanExample, ATwoArcPlanPrintsEachArcAndTheTargetsPrescription)
           "    beam 2 \"Arc CCW\": meterset 298.75 MU\n",
           "  beam 1: PHOTON DYNAMIC, 5 control points, meterset 312.4 MU\n",
           "    energy 6 MeV, collimator 30 deg, couch 0 deg, arc from gantry 181 to 179 deg, clockwise\n",
-          "  beam 2: PHOTON DYNAMIC, 5 control points, meterset 298.75 MU\n",
+          "  fraction group 2: 5 fractions\n",
+          // The second arc is given in both fraction groups.
+          "  beam 2: PHOTON DYNAMIC, 5 control points, meterset 298.75 MU in fraction group 1, 150 MU in fraction "
+          "group 2\n",
           "    energy 10 MeV, collimator 330 deg, couch 10 deg, arc from gantry 179 to 181 deg, counter-clockwise\n"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
     // An organ at risk holds no prescription; an arc's angles between start and stop are left out.
