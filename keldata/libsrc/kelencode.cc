@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "keldata/kelbytes.h"
 #include "keldata/kelerror.h"
@@ -71,6 +72,10 @@ constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
 constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
 constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
 constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
+constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
+constexpr KelTagKey kRootFirst(0x0004, 0x1200), kRootLast(0x0004, 0x1202);
+constexpr KelTagKey kRecords(0x0004, 0x1220);
+constexpr KelTagKey kNextRecord(0x0004, 0x1400), kLowerLevel(0x0004, 0x1420);
 
 void le16(unsigned char *p, unsigned v)
 {
@@ -121,27 +126,66 @@ private:
     bool theFailed = false;
 };
 
+/// Takes the bytes without keeping them (a first pass that learns where records go).
+class CountingSink {
+public:
+    bool put(const void *, std::size_t) { return true; }
+};
+
+/// The directory record offsets of a Media Storage Directory being written. The records are
+/// stored in the order of their offsets, so the offsets read, ascending, name the records in
+/// sequence order; the first pass gathers where each record starts in the written dataset, the
+/// second writes each offset read as the file position of its record.
+struct DirectoryLinks {
+    std::vector<std::uint32_t> readOffsets; // ascending, one per record
+    std::vector<std::uint64_t> positions;   // of each record's item in the dataset written
+    std::uint64_t datasetStart = 0;         // bytes of the file before the dataset
+    bool rewrite = false;                   // the second pass
+
+    static bool isOffset(const KelTagKey &key, unsigned depth)
+    {
+        if (depth == 0)
+            return key == kRootFirst || key == kRootLast;
+        return depth == 1 && (key == kNextRecord || key == kLowerLevel);
+    }
+    /// The file position of the record at the offset read (0 stays 0: no record).
+    std::uint64_t written(std::uint32_t offset) const
+    {
+        if (offset == 0)
+            return 0;
+        const auto at = std::lower_bound(readOffsets.begin(), readOffsets.end(), offset);
+        return datasetStart + positions[static_cast<std::size_t>(at - readOffsets.begin())];
+    }
+};
+
 /// Encodes elements in little endian, explicit or implicit VR, into a byte sink.
 template <class Sink>
 class Encoder {
 public:
-    Encoder(Sink &sink, bool explicitVR, bool encapsulated)
-        : theSink(sink), theExplicit(explicitVR), theEncapsulated(encapsulated)
+    Encoder(Sink &sink, bool explicitVR, bool encapsulated, DirectoryLinks *links = nullptr)
+        : theSink(sink), theExplicit(explicitVR), theEncapsulated(encapsulated), theLinks(links)
     {
     }
 
     UtCondition writeItem(const KelItem &item, unsigned depth, bool dataset);
 
 private:
-    UtCondition writeElement(const KelElement &e, unsigned depth);
-    UtCondition writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad);
+    UtCondition writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated);
+    UtCondition writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad, unsigned width);
     bool header(const KelTagKey &key, KelEVR vr, std::uint32_t length);
     bool tagAndLength(const KelTagKey &key, std::uint32_t length);
     bool putValue(const unsigned char *data, std::uint32_t length, unsigned width);
+    bool put(const void *data, std::size_t length)
+    {
+        thePos += length;
+        return theSink.put(data, length);
+    }
 
     Sink &theSink;
     bool theExplicit;
     bool theEncapsulated;
+    DirectoryLinks *theLinks;
+    std::uint64_t thePos = 0; // bytes put so far
 };
 
 template <class Sink>
@@ -151,7 +195,7 @@ bool Encoder<Sink>::tagAndLength(const KelTagKey &key, std::uint32_t length)
     le16(h, key.getGroup());
     le16(h + 2, key.getElement());
     le32(h + 4, length);
-    return theSink.put(h, sizeof h);
+    return put(h, sizeof h);
 }
 
 template <class Sink>
@@ -168,17 +212,17 @@ bool Encoder<Sink>::header(const KelTagKey &key, KelEVR vr, std::uint32_t length
     if (KelVR(vr).usesExtendedLengthEncoding()) {
         h[6] = h[7] = 0;
         le32(h + 8, length);
-        return theSink.put(h, 12);
+        return put(h, 12);
     }
     le16(h + 6, length);
-    return theSink.put(h, 8);
+    return put(h, 8);
 }
 
 template <class Sink>
 bool Encoder<Sink>::putValue(const unsigned char *data, std::uint32_t length, unsigned width)
 {
     if (gLocalByteOrder == EBO_LittleEndian || width < 2)
-        return theSink.put(data, length);
+        return put(data, length);
     // Values are held in the machine's byte order: swap them in chunks.
     unsigned char chunk[4096];
     std::uint32_t done = 0;
@@ -189,7 +233,7 @@ bool Encoder<Sink>::putValue(const unsigned char *data, std::uint32_t length, un
         std::memcpy(chunk, data + done, n);
         for (std::uint32_t i = 0; i + width <= n; i += width)
             std::reverse(chunk + i, chunk + i + width);
-        if (!theSink.put(chunk, n))
+        if (!put(chunk, n))
             return false;
         done += n;
     }
@@ -197,29 +241,35 @@ bool Encoder<Sink>::putValue(const unsigned char *data, std::uint32_t length, un
 }
 
 template <class Sink>
-UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad)
+UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad,
+                                      unsigned width)
 {
     const std::uint32_t length = value.length();
     const std::uint32_t padded = length + (length & 1u);
+    // A value too long for the 2-byte length field goes out as UN with a 4-byte length; its
+    // bytes stay the same (the implicit VR little endian encoding of its VR).
     if (theExplicit && !KelVR(vr).usesExtendedLengthEncoding() && padded > 0xFFFFu)
-        return EC_InvalidLength; // does not fit the 2-byte length field
-    if (!header(key, vr, padded) || !putValue(value.data(), length, kelSwapWidth(vr)))
+        vr = EVR_UN;
+    if (!header(key, vr, padded) || !putValue(value.data(), length, width))
         return EC_CouldNotWriteFile;
-    if (padded != length && !theSink.put(&pad, 1))
+    if (padded != length && !put(&pad, 1))
         return EC_CouldNotWriteFile;
     return EC_Normal;
 }
 
 template <class Sink>
-UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth)
+UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated)
 {
     const KelTagKey key = e.getTag().getKey();
     if (const KelSequenceOfItems *seq = e.asSequence()) {
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;
+        const bool records = theLinks && depth == 0 && key == kRecords;
         for (unsigned long i = 0; i < seq->card(); ++i) {
             if (depth + 1 > KelItem::maxNestingDepth)
                 return EC_NestingTooDeep;
+            if (records && !theLinks->rewrite)
+                theLinks->positions.push_back(thePos); // reserved for every record
             if (!tagAndLength(KelItemTag, kUndefinedLength))
                 return EC_CouldNotWriteFile;
             const UtCondition result = writeItem(*seq->getItem(i), depth + 1, false);
@@ -243,27 +293,39 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth)
         for (const KelValue &f : fragments) {
             const std::uint32_t padded = f.length() + (f.length() & 1u);
             const unsigned char zero = 0;
-            if (!tagAndLength(KelItemTag, padded) || !theSink.put(f.data(), f.length()) ||
-                (padded != f.length() && !theSink.put(&zero, 1)))
+            if (!tagAndLength(KelItemTag, padded) || !put(f.data(), f.length()) ||
+                (padded != f.length() && !put(&zero, 1)))
                 return EC_CouldNotWriteFile;
         }
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
+    if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, depth)) {
+        std::uint32_t offset = 0;
+        if (e.getValue().length() == 4)
+            std::memcpy(&offset, e.getValue().data(), 4);
+        unsigned char value[4];
+        le32(value, static_cast<std::uint32_t>(theLinks->written(offset)));
+        return header(key, EVR_UL, 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
+    }
     // Text pads with a space (UI with NUL), binary values with NUL.
     const char pad = KelVR(e.getVR()).isString() && e.getVR() != EVR_UI ? ' ' : '\0';
-    return writeValue(key, writtenVR(e), e.getValue(), pad);
+    const KelEVR vr = writtenVR(e);
+    return writeValue(key, vr, e.getValue(), pad, kelValueSwapWidth(key, vr, bitsAllocated));
 }
 
 template <class Sink>
 UtCondition Encoder<Sink>::writeItem(const KelItem &item, unsigned depth, bool dataset)
 {
+    unsigned short bitsAllocated = 0; // comes before the pixel data it describes
     for (unsigned long i = 0, n = item.card(); i < n; ++i) {
         const KelElement *e = item.getElement(i);
         const KelTagKey key = e->getTag().getKey();
         // Group lengths are not written; the dataset's group 0002 went into the meta group.
         if (key.getElement() == 0x0000 || (dataset && key.getGroup() == 0x0002))
             continue;
-        const UtCondition result = writeElement(*e, depth);
+        if (key == kBitsAllocated && e->getValue().length() >= 2)
+            std::memcpy(&bitsAllocated, e->getValue().data(), 2);
+        const UtCondition result = writeElement(*e, depth, bitsAllocated);
         if (result.bad())
             return result;
     }
@@ -384,6 +446,83 @@ UtCondition makeMetaGroup(const KelDataset &dataset, const KelMetaInfo &readMeta
     return EC_Normal;
 }
 
+/// The value of a directory record offset in the item: false when it is not a 4-byte value;
+/// 0 when absent or empty.
+bool offsetIn(const KelItem &item, const KelTagKey &key, std::uint32_t &offset)
+{
+    offset = 0;
+    const KelElement *e = findElement(item, key);
+    if (!e || e->asSequence())
+        return !e;
+    if (e->getValue().length() == 0)
+        return true;
+    if (e->getValue().length() != 4)
+        return false;
+    std::memcpy(&offset, e->getValue().data(), 4);
+    return true;
+}
+
+/// Whether the dataset is a Media Storage Directory whose offsets can be written anew, with the
+/// offsets read (ascending) in links. They can when every record is named exactly once, by the
+/// root's first record or another record's next or lower-level offset, and the root's last
+/// record is one of them: the k-th offset then names the k-th record.
+UtCondition directoryLinks(const KelDataset &dataset, DirectoryLinks &links, bool &isDirectory)
+{
+    const KelElement *records = findElement(dataset, kRecords);
+    isDirectory = records && records->asSequence();
+    if (!isDirectory)
+        return EC_Normal;
+    const KelSequenceOfItems &seq = *records->asSequence();
+    std::vector<std::uint32_t> &named = links.readOffsets;
+    std::uint32_t offset = 0, last = 0;
+    bool readable = offsetIn(dataset, kRootFirst, offset) && offsetIn(dataset, kRootLast, last);
+    try {
+        named.reserve(2 * seq.card() + 1);
+        links.positions.reserve(seq.card());
+        if (offset)
+            named.push_back(offset);
+        for (unsigned long i = 0; readable && i < seq.card(); ++i)
+            for (const KelTagKey &key : {kNextRecord, kLowerLevel}) {
+                readable = readable && offsetIn(*seq.getItem(i), key, offset);
+                if (readable && offset)
+                    named.push_back(offset);
+            }
+    } catch (...) {
+        return EC_MemoryExhausted;
+    }
+    std::sort(named.begin(), named.end());
+    if (!readable || named.size() != seq.card() || std::adjacent_find(named.begin(), named.end()) != named.end() ||
+        (last && !std::binary_search(named.begin(), named.end(), last)))
+        return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
+                               "Corrupted data: the directory record offsets do not name each record once, "
+                               "so they cannot be written anew");
+    return EC_Normal;
+}
+
+/// Writes the dataset after the preamble and meta group (start bytes), a Media Storage Directory
+/// with the offsets of its records in the file written.
+template <class Sink>
+UtCondition writeDataset(const KelDataset &dataset, std::uint64_t start, bool explicitVR, bool encapsulated,
+                         Sink &sink)
+{
+    DirectoryLinks links;
+    bool isDirectory = false;
+    UtCondition result = directoryLinks(dataset, links, isDirectory);
+    if (result.bad())
+        return result;
+    if (!isDirectory)
+        return Encoder<Sink>(sink, explicitVR, encapsulated).writeItem(dataset, 0, true);
+    CountingSink counter;
+    result = Encoder<CountingSink>(counter, explicitVR, encapsulated, &links).writeItem(dataset, 0, true);
+    if (result.bad())
+        return result;
+    links.datasetStart = start;
+    if (!links.positions.empty() && start + links.positions.back() > 0xFFFFFFFFu)
+        return EC_InvalidLength; // a record past what a 4-byte offset reaches
+    links.rewrite = true;
+    return Encoder<Sink>(sink, explicitVR, encapsulated, &links).writeItem(dataset, 0, true);
+}
+
 } // namespace
 
 UtCondition kelEncodeFile(const KelDataset &dataset, const KelMetaInfo &readMeta, E_TransferSyntax writeXfer,
@@ -427,6 +566,5 @@ UtCondition kelEncodeFile(const KelDataset &dataset, const KelMetaInfo &readMeta
     std::memcpy(preamble + 128, "DICM", 4);
     if (!sink.put(preamble, sizeof preamble) || !sink.put(meta.data(), meta.size()))
         return EC_CouldNotWriteFile;
-    Encoder<KelFileSink> encoder(sink, explicitVR, encapsulated);
-    return encoder.writeItem(dataset, 0, true);
+    return writeDataset(dataset, sizeof preamble + meta.size(), explicitVR, encapsulated, sink);
 }

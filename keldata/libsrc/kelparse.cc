@@ -65,16 +65,39 @@ bool isLutDescriptor(const KelTagKey &key)
     return key.getGroup() == 0x0028 && ((e >= 0x1100 && e <= 0x1103) || (e >= 0x1111 && e <= 0x1113) || e == 0x3002);
 }
 
-/// An element of class SS in place of one read as US, holding the same bytes.
-UtCondition toSignedShort(std::unique_ptr<KelElement> &elem)
+/// An element of class vr in place of elem, holding the same bytes.
+UtCondition retype(std::unique_ptr<KelElement> &elem, KelEVR vr)
 {
-    std::unique_ptr<KelElement> ss(kelNewElement(KelTag(elem->getTag().getKey(), KelVR(EVR_SS))));
-    if (!ss)
+    std::unique_ptr<KelElement> other(kelNewElement(KelTag(elem->getTag().getKey(), KelVR(vr))));
+    if (!other)
         return EC_MemoryExhausted;
-    const UtCondition result = ss->setValue(elem->getValue());
+    const UtCondition result = other->setValue(elem->getValue());
     if (result.good())
-        elem = std::move(ss);
+        elem = std::move(other);
     return result;
+}
+
+/// The VR of a public element stored as UN, from the dictionary: the value's bytes are the
+/// implicit VR little endian encoding of that VR. UN stays for unknown and private tags and
+/// for VRs the dictionary leaves open; "US or SS" comes back as EVR_xs (decided by Pixel
+/// Representation once the item is read) and Pixel Data takes OB or OW from BitsAllocated.
+KelEVR vrOfUnknown(const KelTagKey &key, unsigned short bitsAllocated)
+{
+    if (key.getGroup() & 1u)
+        return EVR_UN;
+    const KelEVR vr = KelTag(key).getEVR();
+    switch (vr) {
+    case EVR_xs:
+        return isLutDescriptor(key) ? EVR_US : EVR_xs;
+    case EVR_ox:
+        if (key == kPixelData && bitsAllocated != 0)
+            return bitsAllocated == 8 ? EVR_OB : EVR_OW;
+        return EVR_UN;
+    case EVR_lt: case EVR_uw: case EVR_UNKNOWN: case EVR_item:
+        return EVR_UN;
+    default:
+        return vr;
+    }
 }
 
 void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
@@ -181,6 +204,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
     KelTagKey last(0, 0);
     unsigned short bitsAllocated = 0;
     std::vector<std::size_t> usOrSS; // positions in elements of implicit "US or SS" values
+    std::vector<std::size_t> unUsOrSS; // and of "US or SS" values stored as UN
     for (;;) {
         if (pos == end) {
             if (undefinedLength)
@@ -205,6 +229,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
         KelEVR vr;
         std::uint32_t length;
         bool ambiguous = false;
+        bool littleValue = false; // the value of a UN element is little endian in any file
         if (coding.explicitVR) {
             if (end - pos < 8)
                 return headerOverrun(end);
@@ -262,6 +287,16 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             // An odd length is taken as it stands, as other readers do; a save pads it.
             if (length > end - pos)
                 return valueOverrun(length, end);
+            if (coding.explicitVR && vr == EVR_UN) {
+                vr = vrOfUnknown(key, bitsAllocated);
+                littleValue = true;
+                if (vr == EVR_xs) {
+                    vr = EVR_UN; // until Pixel Representation says which
+                    ambiguous = true;
+                }
+                if (vr == EVR_SQ)
+                    inner = kImplicitLittle;
+            }
             if (vr == EVR_SQ)
                 kind = Sequence;
         }
@@ -295,8 +330,8 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             elem.reset(kelNewElement(KelTag(key, KelVR(vr))));
             if (!elem)
                 return EC_MemoryExhausted;
-            if (coding.bigEndian != (gLocalByteOrder == EBO_BigEndian))
-                swapInPlace(theBuffer->bytes() + pos, length, kelSwapWidth(elem->getVR()));
+            if ((coding.bigEndian && !littleValue) != (gLocalByteOrder == EBO_BigEndian))
+                swapInPlace(theBuffer->bytes() + pos, length, kelValueSwapWidth(key, vr, bitsAllocated));
             // A text value's padding byte is not part of it (it is written again when needed).
             std::uint32_t kept = length;
             if (kept > 0 && KelVR(vr).isString() && (theData[pos + kept - 1] == ' ' || theData[pos + kept - 1] == '\0'))
@@ -319,7 +354,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
         last = key;
         try {
             if (ambiguous && kind == Value)
-                usOrSS.push_back(elements.size());
+                (littleValue ? unUsOrSS : usOrSS).push_back(elements.size());
             elements.push_back(std::move(elem));
         } catch (...) {
             return EC_MemoryExhausted;
@@ -328,7 +363,17 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
     // Known only now: Pixel Representation may follow some of the values it decides.
     if (pixelRepresentation == 1)
         for (std::size_t i : usOrSS) {
-            const UtCondition result = toSignedShort(elements[i]);
+            const UtCondition result = retype(elements[i], EVR_SS);
+            if (result.bad())
+                return result;
+        }
+    // Those stored as UN stay UN when nothing tells which they are.
+    if (pixelRepresentation == 0 || pixelRepresentation == 1)
+        for (std::size_t i : unUsOrSS) {
+            const KelValue &value = elements[i]->getValue();
+            if (gLocalByteOrder == EBO_BigEndian) // a slice of the buffer, which is not a mapping here
+                swapInPlace(theBuffer->bytes() + (value.data() - theData), value.length(), 2);
+            const UtCondition result = retype(elements[i], pixelRepresentation ? EVR_SS : EVR_US);
             if (result.bad())
                 return result;
         }
@@ -488,6 +533,19 @@ unsigned kelSwapWidth(KelEVR vr)
     default:
         return 1;
     }
+}
+
+unsigned kelValueSwapWidth(const KelTagKey &key, KelEVR vr, unsigned bitsAllocated)
+{
+    if (key == kPixelData && (vr == EVR_OB || vr == EVR_OW))
+        switch (bitsAllocated) {
+        case 8: return 1;
+        case 16: return 2;
+        case 32: return 4;
+        case 64: return 8;
+        default: break;
+        }
+    return kelSwapWidth(vr);
 }
 
 UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer *&out, std::size_t &outLength)

@@ -29,4 +29,8 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
 /// the value is bytes or text.
 unsigned kelSwapWidth(KelEVR vr);
 
+/// The same for the value of an element: native Pixel Data goes by its word size, BitsAllocated
+/// of its item (0 when unknown), whatever VR (OB or OW) holds it.
+unsigned kelValueSwapWidth(const KelTagKey &key, KelEVR vr, unsigned bitsAllocated);
+
 #endif

@@ -343,7 +343,6 @@ TEST(fileio, FailedSavesLeaveTheTargetAlone)
         UtConditionConst expected;
     };
     const std::vector<Case> cases = {
-        {"text too long for a 2-byte length", longText, EXS_LittleEndianExplicit, EC_InvalidLength},
         {"encapsulated pixel data as explicit", encapsulated, EXS_LittleEndianExplicit, EC_CannotWriteEncapsulated},
         {"encapsulated pixel data as implicit", encapsulated, EXS_LittleEndianImplicit, EC_CannotWriteEncapsulated},
         {"encapsulated syntax the dataset was not read in", encapsulated, EXS_JPEGBaseline, EC_UnsupportedTransferSyntax},
@@ -361,13 +360,15 @@ TEST(fileio, FailedSavesLeaveTheTargetAlone)
         EXPECT_EQ(testutil::readFile(target), "old content");
         EXPECT_EQ(dirEntries(dir), before);
     }
-    // The long text fits the 4-byte length of implicit VR.
+    // A text too long for a 2-byte length saves in both encodings (as UN in explicit VR).
     KelFileFormat file;
     longText(file);
-    ASSERT_TRUE(file.saveFile(target, EXS_LittleEndianImplicit).good());
-    KelFileFormat reread;
-    ASSERT_TRUE(reread.loadFile(target).good());
-    EXPECT_EQ(textOf(*reread.getDataset(), 0x0010, 0x4000).size(), 70000u);
+    for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
+        ASSERT_TRUE(file.saveFile(target, xfer).good());
+        KelFileFormat reread;
+        ASSERT_TRUE(reread.loadFile(target).good());
+        EXPECT_EQ(textOf(*reread.getDataset(), 0x0010, 0x4000).size(), 70000u);
+    }
 
     EXPECT_EQ(file.saveFile(dir + "/no/such/dir/x.dcm"), UtCondition(EC_CouldNotWriteFile));
     EXPECT_EQ(file.saveFile(""), UtCondition(EC_InvalidFilename));

@@ -1,0 +1,430 @@
+// Where an encoding needs care: big-endian pixel data swapped by its word size, elements of
+// known tags stored as UN, values too long for explicit VR's 2-byte length, and the record
+// offsets of a Media Storage Directory that a save moves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <keldata/keldata.h>
+
+#include "dsbytes.h"
+#include "testutil.h"
+
+using dsbytes::Writer;
+using namespace dsbytes::xfer;
+
+namespace {
+
+constexpr const char *kRTDose = "1.2.840.10008.5.1.4.1.1.481.2";
+const std::string kPydicomFiles = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+
+KelElement *elementOf(KelItem &item, unsigned short g, unsigned short e)
+{
+    KelElement *elem = nullptr;
+    return item.findAndGetElement(KelTagKey(g, e), elem).good() ? elem : nullptr;
+}
+
+std::string textOf(KelItem &item, unsigned short g, unsigned short e)
+{
+    KelElement *elem = elementOf(item, g, e);
+    UtString text = "<missing>";
+    if (elem)
+        elem->getUtStringArray(text);
+    return text;
+}
+
+std::string vrOf(KelItem &item, unsigned short g, unsigned short e)
+{
+    KelElement *elem = elementOf(item, g, e);
+    return elem ? elem->getTag().getVR().getVRName() : "<missing>";
+}
+
+/// The numbers of a DS, FL or IS element through its own getters.
+std::vector<double> numbersOf(KelItem &item, unsigned short g, unsigned short e)
+{
+    KelElement *elem = elementOf(item, g, e);
+    if (!elem)
+        return {};
+    UtVector<double> decimals;
+    if (elem->getFloat64Vector(decimals).good())
+        return std::vector<double>(decimals.begin(), decimals.end());
+    std::vector<double> values;
+    for (unsigned long i = 0;; ++i) {
+        float f;
+        int n;
+        if (elem->getFloat32(f, i).good())
+            values.push_back(f);
+        else if (elem->getSint32(n, i).good())
+            values.push_back(n);
+        else
+            return values;
+    }
+}
+
+/// Whitespace-separated numbers of one line printed by pydicom.
+std::vector<double> parseLine(std::istream &in)
+{
+    std::string line;
+    std::getline(in, line);
+    std::istringstream numbers(line);
+    std::vector<double> values;
+    for (double v; numbers >> v;)
+        values.push_back(v);
+    return values;
+}
+
+std::string py(const std::string &text) { return "'" + text + "'"; }
+
+#define REQUIRE_PYDICOM()                                                                \
+    do {                                                                                 \
+        if (!testutil::havePydicom())                                                    \
+            GTEST_SKIP() << "pydicom is not importable";                                 \
+    } while (0)
+
+// ---------------------------------------------------------------------------------------
+// Big-endian pixel data.
+
+// pydicom writes an explicit VR big endian dose for each word size and pixel data VR, with
+// values whose halves differ, and prints pixel_array; then, given a saved file, its pixel_array.
+const char *const kBigEndianDoses = R"(
+import numpy, pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRBigEndian
+values = {16: [0xA47D, 1, 0x0102, 0x8000, 0xFFFF, 7], 32: [0xDDBAA47D, 1, 0x01020304, 0x80000000, 0xFFFFFFFF, 70000]}
+for bits in (16, 32):
+    for vr in ('OW', 'OB'):
+        ds = Dataset()
+        ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
+        ds.SOPInstanceUID = '2.25.%d' % bits
+        ds.Modality = 'RTDOSE'
+        ds.NumberOfFrames = 2
+        ds.Rows = 1
+        ds.Columns = 3
+        ds.SamplesPerPixel = 1
+        ds.PhotometricInterpretation = 'MONOCHROME2'
+        ds.BitsAllocated = bits
+        ds.BitsStored = bits
+        ds.HighBit = bits - 1
+        ds.PixelRepresentation = 0
+        ds.DoseGridScaling = '0.5'
+        ds.GridFrameOffsetVector = [0, 1]
+        ds.add_new(0x7FE00010, vr, numpy.array(values[bits], dtype='>u%d' % (bits // 8)).tobytes())
+        meta = FileMetaDataset()
+        meta.MediaStorageSOPClassUID = ds.SOPClassUID
+        meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+        meta.TransferSyntaxUID = ExplicitVRBigEndian
+        ds.file_meta = meta
+        ds.is_little_endian = False
+        ds.is_implicit_VR = False
+        name = PREFIX + '%d_%s.dcm' % (bits, vr)
+        ds.save_as(name, write_like_original=False)
+        print(' '.join(str(int(v)) for v in pydicom.dcmread(name).pixel_array.ravel()))
+)";
+
+TEST(encodingEdges, BigEndianPixelDataIsSwappedByBitsAllocated)
+{
+    REQUIRE_PYDICOM();
+    const std::string prefix = testutil::tmpPath("be_dose_");
+    std::string printed;
+    ASSERT_EQ(testutil::runPython("PREFIX = " + py(prefix) + kBigEndianDoses, &printed), 0) << printed;
+    std::istringstream lines(printed);
+    for (unsigned bits : {16u, 32u})
+        for (const char *vr : {"OW", "OB"}) {
+            const std::string name = prefix + std::to_string(bits) + "_" + vr + ".dcm";
+            SCOPED_TRACE(name);
+            const std::vector<double> expected = parseLine(lines);
+            ASSERT_EQ(expected.size(), 6u) << printed;
+
+            // The values keldata holds, in the machine's order.
+            KelFileFormat file;
+            ASSERT_TRUE(file.loadFile(name).good());
+            KelElement *pixels = elementOf(*file.getDataset(), 0x7FE0, 0x0010);
+            ASSERT_NE(pixels, nullptr);
+            const KelValue &value = pixels->getValue();
+            ASSERT_EQ(value.length(), 6u * bits / 8);
+            std::vector<double> ours;
+            for (std::uint32_t i = 0; i < value.length(); i += bits / 8) {
+                std::uint32_t v = 0;
+                if (bits == 16) {
+                    std::uint16_t w;
+                    std::memcpy(&w, value.data() + i, 2);
+                    v = w;
+                } else {
+                    std::memcpy(&v, value.data() + i, 4);
+                }
+                ours.push_back(v);
+            }
+            EXPECT_EQ(ours, expected);
+
+            // And what a later reader finds in the file a save writes.
+            const std::string saved = testutil::tmpPath("be_dose_saved.dcm");
+            ASSERT_TRUE(file.saveFile(saved).good());
+            std::string again;
+            ASSERT_EQ(testutil::runPython("import pydicom\nprint(' '.join(str(int(v)) for v in pydicom.dcmread(" +
+                                              py(saved) + ").pixel_array.ravel()))\n",
+                                          &again),
+                      0)
+                << again;
+            std::istringstream back(again);
+            EXPECT_EQ(parseLine(back), expected);
+        }
+}
+
+// ---------------------------------------------------------------------------------------
+// Elements stored as UN.
+
+TEST(encodingEdges, UnOfAKnownTagReadsAsTheDictionaryVR)
+{
+    // The value of a UN element is the implicit VR little endian encoding of its VR, also in a
+    // big endian file.
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big endian" : "little endian");
+        Writer w(true, big);
+        Writer little(false, false);
+        w.elem(0x0008, 0x0016, "UN", dsbytes::text(kRTDose, '\0'));
+        w.elem(0x0028, 0x0010, "UN", little.us(0x0102));
+        w.elem(0x0028, 0x0103, "US", w.us(1));
+        w.elem(0x0028, 0x0106, "UN", little.us(0xFFFE)); // US or SS: Pixel Representation says SS
+        w.elem(0x0029, 0x0010, "UN", "KORVID  ");          // private: stays UN
+        // A sequence stored as UN with a defined length: its items are implicit VR.
+        const std::string items = Writer(false).item().elem(0x0008, 0x1155, "", dsbytes::text("2.25.9", '\0')).itemEnd().str();
+        w.elem(0x300C, 0x0002, "UN", items);
+        w.elem(0x3004, 0x000E, "UN", "0.25");
+        std::string spots;
+        for (float f : {1.5f, -2.0f}) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            spots += little.ul(bits);
+        }
+        w.elem(0x300A, 0x0394, "UN", spots);
+        const std::string bytes = dsbytes::part10(big ? kExplicitBE : kExplicitLE, w.str());
+        KelFileFormat file;
+        ASSERT_TRUE(file.loadBuffer(bytes.data(), bytes.size()).good());
+        KelDataset &ds = *file.getDataset();
+        struct Expect {
+            unsigned short g, e;
+            const char *vr, *text;
+        };
+        for (const Expect &x : std::vector<Expect>{{0x0008, 0x0016, "UI", kRTDose},
+                                                   {0x0028, 0x0010, "US", "258"},
+                                                   {0x0028, 0x0106, "SS", "-2"},
+                                                   {0x0029, 0x0010, "UN", "4b\\4f\\52\\56\\49\\44\\20\\20"},
+                                                   {0x3004, 0x000E, "DS", "0.25"},
+                                                   {0x300A, 0x0394, "FL", "1.5\\-2"}}) {
+            EXPECT_EQ(vrOf(ds, x.g, x.e), x.vr) << KelTagKey(x.g, x.e);
+            EXPECT_EQ(textOf(ds, x.g, x.e), x.text) << KelTagKey(x.g, x.e);
+        }
+        KelSequenceOfItems *seq = nullptr;
+        ASSERT_TRUE(ds.findAndGetSequence(KelTagKey(0x300C, 0x0002), seq).good());
+        ASSERT_EQ(seq->card(), 1u);
+        EXPECT_EQ(textOf(*seq->getItem(0), 0x0008, 0x1155), "2.25.9");
+    }
+
+    // "US or SS" stays UN when nothing in the dataset says which.
+    Writer w;
+    w.elem(0x0028, 0x0106, "UN", w.us(5));
+    const std::string bytes = dsbytes::part10(kExplicitLE, w.str());
+    KelFileFormat file;
+    ASSERT_TRUE(file.loadBuffer(bytes.data(), bytes.size()).good());
+    EXPECT_EQ(vrOf(*file.getDataset(), 0x0028, 0x0106), "UN");
+}
+
+TEST(encodingEdges, AFileStoredAsUnReadsItsAttributes)
+{
+    const std::string path = kPydicomFiles + "rtdose_rle.dcm";
+    if (testutil::readFile(path).empty())
+        GTEST_SKIP() << path << " is not installed";
+    KelFileFormat file;
+    ASSERT_TRUE(file.loadFile(path).good());
+    KelDataset &ds = *file.getDataset();
+    EXPECT_EQ(vrOf(ds, 0x0008, 0x0016), "UI");
+    EXPECT_EQ(textOf(ds, 0x0008, 0x0016), kRTDose);
+    EXPECT_EQ(textOf(ds, 0x0008, 0x0060), "RTDOSE");
+    EXPECT_EQ(textOf(ds, 0x0028, 0x0100), "32");
+    EXPECT_EQ(textOf(ds, 0x0028, 0x0008), "15");
+}
+
+// ---------------------------------------------------------------------------------------
+// Values longer than a 2-byte length.
+
+TEST(encodingEdges, LongValuesAreSavedAsUnAndReadBack)
+{
+    struct Case {
+        unsigned short g, e;
+        const char *vr;
+        std::vector<double> values;
+    };
+    std::vector<double> dvh, spots, frames;
+    for (int i = 0; i < 14000; ++i)
+        dvh.push_back(i % 2 ? 0.25 * i : 1000.5 - i / 16.0);
+    for (int i = 0; i < 2 * 8300; ++i)
+        spots.push_back((i % 401) * 0.5 - 100);
+    for (int i = 0; i < 12000; ++i)
+        frames.push_back(100000 + i);
+    const std::vector<Case> cases = {
+        {0x3004, 0x0058, "DS", dvh},    // DVH Data
+        {0x300A, 0x0394, "FL", spots},  // Scan Spot Position Map
+        {0x0008, 0x1160, "IS", frames}, // Referenced Frame Number
+    };
+    KelFileFormat file;
+    KelDataset &ds = *file.getDataset();
+    ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0008, 0x0016), kRTDose).good());
+    ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0008, 0x0018), "2.25.17").good());
+    for (const Case &c : cases) {
+        std::ostringstream text;
+        text.precision(17);
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            text << (i ? "\\" : "") << c.values[i];
+        ASSERT_TRUE(ds.putAndInsertString(KelTagKey(c.g, c.e), text.str().c_str()).good()) << c.vr;
+    }
+    // The same in a sequence item.
+    KelSequenceOfItems *seq = new KelSequenceOfItems(KelTag(KelTagKey(0x300A, 0x03A8)));
+    KelItem *item = new KelItem();
+    ASSERT_TRUE(item->putAndInsertString(KelTagKey(0x300A, 0x0394), textOf(ds, 0x300A, 0x0394).c_str()).good());
+    ASSERT_TRUE(seq->append(item).good());
+    ASSERT_TRUE(ds.insert(seq).good());
+
+    const std::string path = testutil::tmpPath("long_values.dcm");
+    ASSERT_TRUE(file.saveFile(path).good());
+    const std::string bytes = testutil::readFile(path);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vr);
+        // Tag, "UN", two reserved bytes and a 4-byte length.
+        std::string header = Writer().u16(c.g).u16(c.e).str() + "UN" + std::string(2, '\0');
+        EXPECT_NE(bytes.find(header), std::string::npos);
+    }
+
+    KelFileFormat back;
+    ASSERT_TRUE(back.loadFile(path).good());
+    KelSequenceOfItems *backSeq = nullptr;
+    ASSERT_TRUE(back.getDataset()->findAndGetSequence(KelTagKey(0x300A, 0x03A8), backSeq).good());
+    ASSERT_EQ(backSeq->card(), 1u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vr);
+        EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), c.vr);
+        EXPECT_EQ(numbersOf(*back.getDataset(), c.g, c.e), c.values);
+    }
+    EXPECT_EQ(numbersOf(*backSeq->getItem(0), 0x300A, 0x0394), spots);
+
+    REQUIRE_PYDICOM();
+    std::string printed;
+    // pydicom keeps such a UN value as bytes; its converters of the dictionary's VR read them.
+    ASSERT_EQ(testutil::runPython("import pydicom\n"
+                                  "from pydicom.datadict import dictionary_VR\n"
+                                  "from pydicom.dataelem import RawDataElement\n"
+                                  "from pydicom.values import convert_value\n"
+                                  "def values(e):\n"
+                                  "    assert e.VR == 'UN', e.VR\n"
+                                  "    vr = dictionary_VR(e.tag)\n"
+                                  "    return convert_value(vr, RawDataElement(e.tag, vr, len(e.value), e.value, 0, False, True))\n"
+                                  "ds = pydicom.dcmread(" + py(path) + ")\n"
+                                  "for e in (ds[0x30040058], ds[0x300A0394], ds[0x00081160], ds[0x300A03A8][0][0x300A0394]):\n"
+                                  "    print(' '.join(repr(float(x)) for x in values(e)))\n",
+                                  &printed),
+              0)
+        << printed;
+    std::istringstream lines(printed);
+    for (const Case &c : cases)
+        EXPECT_EQ(parseLine(lines), c.values) << c.vr;
+    EXPECT_EQ(parseLine(lines), spots);
+}
+
+// ---------------------------------------------------------------------------------------
+// Media Storage Directories.
+
+/// For each file, pydicom's walk of its directory by the record offsets: one line per record
+/// (depth, type and key), then the root's last record; a KeyError for an offset that names no
+/// record.
+const char *const kDirectoryWalk = R"(
+import warnings
+import pydicom
+from pydicom.fileset import FileSet
+warnings.simplefilter('ignore') # the files the records name are not there
+def walk(path):
+    ds = pydicom.dcmread(path)
+    FileSet(ds)
+    at = {r.seq_item_tell: r for r in ds.DirectoryRecordSequence}
+    out = []
+    def records(offset, depth):
+        while offset:
+            r = at[offset]
+            key = r.get('ReferencedFileID') or r.get('PatientID') or r.get('StudyInstanceUID') or r.get('SeriesInstanceUID')
+            out.append('%d %s %s' % (depth, r.DirectoryRecordType, key))
+            records(r.OffsetOfReferencedLowerLevelDirectoryEntity, depth + 1)
+            offset = r.OffsetOfTheNextDirectoryRecord
+    records(ds.OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)
+    last = ds.OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity
+    out.append('last ' + (at[last].DirectoryRecordType if last else '-'))
+    return out
+for original, saved in PAIRS:
+    a, b = walk(original), walk(saved)
+    print(len(a), 'same' if a == b else 'differs: %s / %s' % (a, b))
+)";
+
+TEST(encodingEdges, ASavedDirectoryPointsAtItsRecords)
+{
+    const std::string dir = kPydicomFiles + "dicomdirtests/";
+    if (testutil::readFile(dir + "DICOMDIR").empty())
+        GTEST_SKIP() << dir << " is not installed";
+    std::string pairs = "PAIRS = [";
+    std::vector<std::string> names = {"DICOMDIR", "DICOMDIR-implicit", "DICOMDIR-bigEnd", "DICOMDIR-reordered"};
+    for (const std::string &name : names)
+        for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
+            SCOPED_TRACE(name);
+            KelFileFormat file;
+            ASSERT_TRUE(file.loadFile(dir + name).good());
+            const std::string saved = testutil::tmpPath(name + (xfer == EXS_LittleEndianExplicit ? ".explicit" : ".implicit"));
+            ASSERT_TRUE(file.saveFile(saved, xfer).good());
+            // The dataset keeps the offsets it read: a second save writes the same file.
+            ASSERT_TRUE(file.saveFile(saved + ".again", xfer).good());
+            EXPECT_EQ(testutil::readFile(saved + ".again"), testutil::readFile(saved));
+            pairs += "(" + py(dir + name) + ", " + py(saved) + "), ";
+        }
+    pairs += "]\n";
+    REQUIRE_PYDICOM();
+    std::string printed;
+    ASSERT_EQ(testutil::runPython(pairs + kDirectoryWalk, &printed), 0) << printed;
+    std::string expected;
+    for (std::size_t i = 0; i < 2 * names.size(); ++i)
+        expected += "53 same\n"; // 52 records and the last of the root
+    EXPECT_EQ(printed, expected);
+}
+
+TEST(encodingEdges, ADirectoryWhoseOffsetsDoNotNameEachRecordIsNotSaved)
+{
+    // Two records, the second named by no offset: where it goes cannot be told.
+    Writer w;
+    w.elem(0x0004, 0x1130, "CS", "FILESET1");
+    w.elem(0x0004, 0x1200, "UL", w.ul(400));
+    w.elem(0x0004, 0x1202, "UL", w.ul(400));
+    w.seq(0x0004, 0x1220);
+    for (int i = 0; i < 2; ++i)
+        w.item().elem(0x0004, 0x1400, "UL", w.ul(0)).elem(0x0004, 0x1420, "UL", w.ul(0))
+            .elem(0x0004, 0x1430, "CS", "PATIENT ").itemEnd();
+    w.seqEnd();
+    const std::string bytes = dsbytes::part10(kExplicitLE, w.str());
+    const std::string target = testutil::tmpPath("refused_DICOMDIR");
+    std::vector<std::string> sources = {"in memory"};
+    const std::string nopatient = kPydicomFiles + "dicomdirtests/DICOMDIR-nopatient"; // a record named twice
+    if (!testutil::readFile(nopatient).empty())
+        sources.push_back(nopatient);
+    for (const std::string &source : sources) {
+        SCOPED_TRACE(source);
+        KelFileFormat file;
+        if (source == "in memory")
+            ASSERT_TRUE(file.loadBuffer(bytes.data(), bytes.size()).good());
+        else
+            ASSERT_TRUE(file.loadFile(source).good());
+        ASSERT_TRUE(testutil::writeFile(target, "old content"));
+        const UtCondition result = file.saveFile(target);
+        EXPECT_EQ(result, UtCondition(EC_CorruptedData));
+        EXPECT_NE(std::string(result.text()).find("directory record offsets"), std::string::npos) << result.text();
+        EXPECT_EQ(testutil::readFile(target), "old content");
+    }
+}
+
+} // namespace
