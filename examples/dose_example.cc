@@ -205,6 +205,10 @@ int main(int argc, char **argv)
 
     UtVector<UtVector<double>> images;
     result = dose.getDoseImages(images);
+    if (result.bad() && dose.getPixelData().isEncapsulated())
+        return example::fail("cannot read the dose: its pixel data are compressed (encapsulated), and only "
+                             "native pixel data are read",
+                             result);
     if (result.bad())
         return example::fail("cannot read the dose", result);
     double maximum = 0.0;

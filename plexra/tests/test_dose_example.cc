@@ -177,7 +177,7 @@ TEST(DoseExample, AFileOfUNElementsIsNotTakenForAnotherObjectAndTheUserLearnsWhy
             << out;
         const std::string printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + resaved);
         EXPECT_NE(printed.find("grid: 10 x 10 x 15 (columns x rows x frames)"), std::string::npos) << printed;
-        EXPECT_NE(printed.find("compressed"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("cannot read the dose: its pixel data are compressed"), std::string::npos) << printed;
     }
 
     const std::string printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + path);
@@ -191,7 +191,7 @@ TEST(DoseExample, AFileOfUNElementsIsNotTakenForAnotherObjectAndTheUserLearnsWhy
     }
     EXPECT_EQ(printed.find("is not an RT Dose"), std::string::npos) << printed;
     EXPECT_NE(printed.find("grid: 10 x 10 x 15 (columns x rows x frames)"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("compressed"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("cannot read the dose: its pixel data are compressed"), std::string::npos) << printed;
 }
 
 } // namespace
