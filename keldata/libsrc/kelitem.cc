@@ -93,7 +93,12 @@ KelObject *KelItem::clone() const
     return copy;
 }
 
-KelElement *KelItem::getElement(unsigned long pos) const
+const KelElement *KelItem::getElement(unsigned long pos) const
+{
+    return pos < theElements.size() ? theElements[pos] : nullptr;
+}
+
+KelElement *KelItem::getElement(unsigned long pos)
 {
     return pos < theElements.size() ? theElements[pos] : nullptr;
 }

@@ -120,7 +120,12 @@ UtCondition KelSequenceOfItems::nextObject(KelStack &stack, bool first)
     return stack.push(theItems[pos + 1]) ? UtCondition(EC_Normal) : UtCondition(EC_MemoryExhausted);
 }
 
-KelItem *KelSequenceOfItems::getItem(unsigned long pos) const
+const KelItem *KelSequenceOfItems::getItem(unsigned long pos) const
+{
+    return pos < theItems.size() ? theItems[pos] : nullptr;
+}
+
+KelItem *KelSequenceOfItems::getItem(unsigned long pos)
 {
     return pos < theItems.size() ? theItems[pos] : nullptr;
 }

@@ -316,4 +316,74 @@ TEST(threads, ConstAccessToOneDatasetFromManyThreads)
     }
 }
 
+// The calls readers write, chained on a shared const dataset: every element and item they
+// reach is const, so the getters they get are views of the mapping and never copy the value
+// (which, from two threads at once, would free it under the other). The icon item holds a
+// byte value of its own inside a sequence.
+TEST(threads, ReadersOfASharedConstDatasetGetViews)
+{
+    constexpr KelTagKey kIcon(0x0088, 0x0200);
+    const std::string path = testutil::tmpPath("dose_shared_views.dcm");
+    {
+        KelFileFormat file;
+        buildDataset(*file.getDataset());
+        auto *icon = new KelSequenceOfItems(KelTag(kIcon));
+        auto *item = new KelItem();
+        std::vector<unsigned char> iconBytes(kWords);
+        for (unsigned i = 0; i < kWords; ++i)
+            iconBytes[i] = static_cast<unsigned char>(pixelWord(i));
+        ASSERT_TRUE(item->putAndInsertUint8Array(kPixelData, iconBytes.data(), kWords).good());
+        ASSERT_TRUE(icon->append(item).good());
+        ASSERT_TRUE(file.getDataset()->insert(icon).good());
+        ASSERT_TRUE(file.saveFile(path).good());
+    }
+    KelFileFormat file;
+    ASSERT_TRUE(file.loadFile(path).good());
+    ASSERT_EQ(mappingOf(path), "mapped");
+    const KelDataset &ds = *file.getDataset();
+    unsigned long pixelPos = ds.card(), iconPos = ds.card();
+    for (unsigned long i = 0; i < ds.card(); ++i) {
+        if (ds.getElement(i)->getTag().getKey() == kPixelData)
+            pixelPos = i;
+        if (ds.getElement(i)->getTag().getKey() == kIcon)
+            iconPos = i;
+    }
+    ASSERT_LT(pixelPos, ds.card());
+    ASSERT_LT(iconPos, ds.card());
+    const unsigned char *pixelBytes = ds.getElement(pixelPos)->getValue().data();
+    const unsigned char *iconBytes = ds.getElement(iconPos)->asSequence()->getItem(0)->getElement(0)->getValue().data();
+
+    std::atomic<unsigned> copies{0}, failures{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int round = 0; round < 50; ++round) {
+                unsigned char *bytes = nullptr;
+                unsigned short *words = nullptr;
+                if (ds.getElement(pixelPos)->getUint8Array(bytes).bad() ||
+                    ds.getElement(pixelPos)->getUint16Array(words).bad())
+                    ++failures;
+                copies += bytes != pixelBytes;
+                copies += reinterpret_cast<unsigned char *>(words) != pixelBytes;
+                if (words && words[round] != pixelWord(round))
+                    ++failures;
+                unsigned char *icon = nullptr;
+                if (ds.getElement(iconPos)->asSequence()->getItem(0)->getElement(0)->getUint8Array(icon).bad())
+                    ++failures;
+                copies += icon != iconBytes;
+                if (icon && icon[round] != static_cast<unsigned char>(pixelWord(round)))
+                    ++failures;
+            }
+        });
+    go = true;
+    for (std::thread &th : threads)
+        th.join();
+    EXPECT_EQ(copies.load(), 0u) << "a reader of the const dataset made a value its own";
+    EXPECT_EQ(failures.load(), 0u);
+    expectPixelWords(*ds.getElement(pixelPos));
+}
+
 } // namespace

@@ -32,8 +32,11 @@ public:
     UtCondition copyFrom(const KelObject &rhs) override;
     KelObject *clone() const override;
 
-    /// The element at a position in tag order; null beyond the last.
-    KelElement *getElement(unsigned long pos) const;
+    /// The element at a position in tag order; null beyond the last. Through a const item
+    /// the element is const too, so a reader of a shared item reaches only the getters that
+    /// change nothing; the non-const one is for the item's owner.
+    const KelElement *getElement(unsigned long pos) const;
+    KelElement *getElement(unsigned long pos);
 
     /// Inserts the element in tag order. When one of that tag is present it is replaced
     /// (and deleted) with replaceOld, otherwise EC_DoubledTag. On success the item owns the

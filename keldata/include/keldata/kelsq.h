@@ -26,8 +26,10 @@ public:
     KelObject *clone() const override;
     UtCondition nextObject(KelStack &stack, bool first) override;
 
-    /// The item at a position; null beyond the last.
-    KelItem *getItem(unsigned long pos) const;
+    /// The item at a position; null beyond the last. Const through a const sequence, as
+    /// KelItem::getElement is; the non-const one is for the sequence's owner.
+    const KelItem *getItem(unsigned long pos) const;
+    KelItem *getItem(unsigned long pos);
     /// Takes ownership of the item on success; the caller keeps it on failure.
     UtCondition append(KelItem *item);
     /// Inserts before pos (at the end when pos is past it); ownership as for append.
