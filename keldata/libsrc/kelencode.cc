@@ -299,13 +299,13 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
         }
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, depth)) {
-        std::uint32_t offset = 0;
-        if (e.getValue().length() == 4)
-            std::memcpy(&offset, e.getValue().data(), 4);
+    // An offset takes as many bytes in both passes; an empty one is written as it is.
+    if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, depth) && e.getValue().length() == 4) {
+        std::uint32_t offset;
+        std::memcpy(&offset, e.getValue().data(), 4);
         unsigned char value[4];
         le32(value, static_cast<std::uint32_t>(theLinks->written(offset)));
-        return header(key, EVR_UL, 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
+        return header(key, writtenVR(e), 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
     // Text pads with a space (UI with NUL), binary values with NUL.
     const char pad = KelVR(e.getVR()).isString() && e.getVR() != EVR_UI ? ' ' : '\0';

@@ -365,8 +365,46 @@ for original, saved in PAIRS:
     print(len(a), 'same' if a == b else 'differs: %s / %s' % (a, b))
 )";
 
+/// The value of a 4-byte offset element in the item; 0 when absent.
+std::uint32_t offsetOf(KelItem &item, unsigned short g, unsigned short e)
+{
+    unsigned int value = 0;
+    KelElement *elem = elementOf(item, g, e);
+    return elem && elem->getUint32(value).good() ? value : 0;
+}
+
 TEST(encodingEdges, ASavedDirectoryPointsAtItsRecords)
 {
+    // Two records, the second below the first; the first's empty next offset and a value of
+    // the first record that keldata writes padded move the second.
+    Writer w;
+    w.elem(0x0004, 0x1200, "UL", w.ul(1000));
+    w.elem(0x0004, 0x1202, "UL", w.ul(1000));
+    w.seq(0x0004, 0x1220);
+    w.item().elem(0x0004, 0x1400, "UL", "").elem(0x0004, 0x1420, "UL", w.ul(2000)).elem(0x0004, 0x1430, "CS", "PATIENT").itemEnd();
+    w.item().elem(0x0004, 0x1400, "UL", w.ul(0)).elem(0x0004, 0x1420, "UL", w.ul(0)).elem(0x0004, 0x1430, "CS", "STUDY ").itemEnd();
+    w.seqEnd();
+    const std::string source = dsbytes::part10(kExplicitLE, w.str());
+    KelFileFormat built;
+    ASSERT_TRUE(built.loadBuffer(source.data(), source.size()).good());
+    const std::string path = testutil::tmpPath("two_records_DICOMDIR");
+    ASSERT_TRUE(built.saveFile(path).good());
+    KelFileFormat back;
+    ASSERT_TRUE(back.loadFile(path).good());
+    const std::string bytes = testutil::readFile(path);
+    KelSequenceOfItems *records = nullptr;
+    ASSERT_TRUE(back.getDataset()->findAndGetSequence(KelTagKey(0x0004, 0x1220), records).good());
+    ASSERT_EQ(records->card(), 2u);
+    const std::uint32_t first = offsetOf(*back.getDataset(), 0x0004, 0x1200);
+    const std::uint32_t lower = offsetOf(*records->getItem(0), 0x0004, 0x1420);
+    EXPECT_EQ(offsetOf(*back.getDataset(), 0x0004, 0x1202), first);
+    const std::string item = Writer().u16(0xFFFE).u16(0xE000).str();
+    for (const auto &at : {std::make_pair(first, std::string("PATIENT ")), std::make_pair(lower, std::string("STUDY "))}) {
+        ASSERT_LT(at.first + 8u, bytes.size());
+        EXPECT_EQ(bytes.substr(at.first, 4), item) << at.first;
+        EXPECT_NE(bytes.substr(at.first, 60).find(at.second), std::string::npos) << at.first;
+    }
+
     const std::string dir = kPydicomFiles + "dicomdirtests/";
     if (testutil::readFile(dir + "DICOMDIR").empty())
         GTEST_SKIP() << dir << " is not installed";
