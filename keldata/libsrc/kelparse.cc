@@ -230,6 +230,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
         std::uint32_t length;
         bool ambiguous = false;
         bool littleValue = false; // the value of a UN element is little endian in any file
+        bool sequenceFromUn = false; // a UN element the dictionary knows as a sequence
         if (coding.explicitVR) {
             if (end - pos < 8)
                 return headerOverrun(end);
@@ -294,8 +295,10 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                     vr = EVR_UN; // until Pixel Representation says which
                     ambiguous = true;
                 }
-                if (vr == EVR_SQ)
+                if (vr == EVR_SQ) {
                     inner = kImplicitLittle;
+                    sequenceFromUn = true;
+                }
             }
             if (vr == EVR_SQ)
                 kind = Sequence;
@@ -314,11 +317,20 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return EC_MemoryExhausted;
             const bool undefinedSeq = length == kUndefinedLength;
             const std::size_t seqEnd = undefinedSeq ? end : pos + length;
+            const std::size_t start = pos;
             const UtCondition result = readSequence(*seq, pos, seqEnd, undefinedSeq, inner, depth, pixelRepresentation);
-            if (result.bad())
+            if (result.good()) {
+                elem = std::move(seq);
+            } else if (sequenceFromUn && result != EC_MemoryExhausted) {
+                // Bytes stored as UN that are not items stay the UN value they were stored as.
+                pos = start;
+                vr = EVR_UN;
+                kind = Value;
+            } else {
                 return result;
-            elem = std::move(seq);
-        } else if (kind == Fragments) {
+            }
+        }
+        if (kind == Fragments) {
             elem.reset(kelNewElement(KelTag(key, KelVR(EVR_OB))));
             KelPixelData *pixels = dynamic_cast<KelPixelData *>(elem.get());
             if (!pixels)
@@ -326,7 +338,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             const UtCondition result = readFragments(*pixels, pos, end, coding);
             if (result.bad())
                 return result;
-        } else {
+        } else if (kind == Value) {
             elem.reset(kelNewElement(KelTag(key, KelVR(vr))));
             if (!elem)
                 return EC_MemoryExhausted;

@@ -193,6 +193,7 @@ TEST(encodingEdges, UnOfAKnownTagReadsAsTheDictionaryVR)
         // A sequence stored as UN with a defined length: its items are implicit VR.
         const std::string items = Writer(false).item().elem(0x0008, 0x1155, "", dsbytes::text("2.25.9", '\0')).itemEnd().str();
         w.elem(0x300C, 0x0002, "UN", items);
+        w.elem(0x300C, 0x0004, "UN", "NOTITEMS"); // a sequence by the dictionary, but no items: kept
         w.elem(0x3004, 0x000E, "UN", "0.25");
         std::string spots;
         for (float f : {1.5f, -2.0f}) {
@@ -213,6 +214,7 @@ TEST(encodingEdges, UnOfAKnownTagReadsAsTheDictionaryVR)
                                                    {0x0028, 0x0010, "US", "258"},
                                                    {0x0028, 0x0106, "SS", "-2"},
                                                    {0x0029, 0x0010, "UN", "4b\\4f\\52\\56\\49\\44\\20\\20"},
+                                                   {0x300C, 0x0004, "UN", "4e\\4f\\54\\49\\54\\45\\4d\\53"},
                                                    {0x3004, 0x000E, "DS", "0.25"},
                                                    {0x300A, 0x0394, "FL", "1.5\\-2"}}) {
             EXPECT_EQ(vrOf(ds, x.g, x.e), x.vr) << KelTagKey(x.g, x.e);
