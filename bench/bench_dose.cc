@@ -6,7 +6,8 @@
 // - BM_DoseLoadAndImages: loadFile plus getDoseImages (every voxel scaled to dose) against a bare
 //   loop run beside every iteration, which maps the file, resizes 800 vectors of a frame each and
 //   writes every voxel once, scaled, from the mapped bytes (ratio_to_bare_loop, aim <= 1.2: what
-//   getDoseImages adds to the page faults of its new memory); against pydicom's dcmread plus
+//   getDoseImages adds to the page faults of its new memory; cpu_ratio_to_bare_loop compares the
+//   best processor times of this thread, which a loaded machine disturbs less); against pydicom's dcmread plus
 //   pixel_array * DoseGridScaling with numpy, best of 3 runs of /usr/bin/python3
 //   (pydicom_over_ours; 0 when pydicom or numpy is not there; numpy's one array of the grid lies
 //   on huge pages, which 800 vectors cannot); and the
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -113,6 +115,21 @@ long loadAndImages(const std::string &path)
     return static_cast<long>(voxels);
 }
 
+// The processor time of one run of work on this thread, in seconds, page faults included: on a
+// loaded machine it counts what the work itself costs, without the waits for a processor.
+template <class Work>
+double cpuTimeOf(Work work)
+{
+    const auto now = [] {
+        timespec at{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return at.tv_sec + at.tv_nsec * 1e-9;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
+
 // The least that loading the grid as 800 images of doses can cost: map the file, resize the 800
 // vectors and write each voxel once from the mapped pixel data (the file's last bytes); the
 // number of voxels written (-1 on a failure).
@@ -188,9 +205,16 @@ void BM_DoseLoadAndImages(benchmark::State &state)
     const double needed = file + Voxels * sizeof(double);
     const double peak = peakBytes("images", path);
     double bare = 1e30;
-    const double best =
-        bestIterations(state, [&path] { benchmark::DoNotOptimize(loadAndImages(path)); },
-                       [&] { bare = std::min(bare, timeOf([&path] { benchmark::DoNotOptimize(bareLoop(path)); })); });
+    double oursCpu = 1e30;
+    double bareCpu = 1e30;
+    const double best = bestIterations(
+        state, [&] { oursCpu = std::min(oursCpu, cpuTimeOf([&path] { benchmark::DoNotOptimize(loadAndImages(path)); })); },
+        [&] {
+            const double cpu = cpuTimeOf([&] {
+                bare = std::min(bare, timeOf([&path] { benchmark::DoNotOptimize(bareLoop(path)); }));
+            });
+            bareCpu = std::min(bareCpu, cpu);
+        });
     double repeat = 1e30;
     LumDose dose;
     UtVector<UtVector<double>> images;
@@ -202,6 +226,7 @@ void BM_DoseLoadAndImages(benchmark::State &state)
     state.counters["repeat_ms"] = repeat * 1e3;
     state.counters["bare_loop_ms"] = bare * 1e3;
     state.counters["ratio_to_bare_loop"] = best / bare;
+    state.counters["cpu_ratio_to_bare_loop"] = oursCpu / bareCpu;
     state.counters["pydicom_ms"] = pydicom * 1e3;
     state.counters["pydicom_over_ours"] = pydicom / best;
     state.counters["peak_MB"] = peak / 1e6;
@@ -264,7 +289,7 @@ void BM_DoseRandomVoxels(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_DoseLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DoseLoadAndImages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_DoseLoadAndImages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_DoseRandomVoxels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
