@@ -1,7 +1,9 @@
 #include "plexra/lumxdose.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "keldata/kelfilefo.h"
@@ -32,52 +34,21 @@ void logDose(logging::LogLevel level, const LumIODSupport::SourceLocation &where
 
 bool traceEnabled() { return KEL_plexraLogger.isEnabledFor(logging::TRACE_LOG_LEVEL); }
 
-// The image parameters every dose operation reads (at position 0, through the object's getters)
-// and tests. Pixel counts and byte lengths are 64-bit: no product of them wraps.
-struct ImageParameters {
-    unsigned int numberOfFrames = 0;
-    unsigned short rows = 0;
-    unsigned short columns = 0;
-    unsigned short bitsAllocated = 0;
-    unsigned short pixelRepresentation = 0;
-
-    std::uint64_t framePixels() const { return std::uint64_t(rows) * columns; }
-};
-
-// Reads the image parameters and tests them in turn; the first failure is logged and returned.
-// numberOfFrames is set only on success.
-UtCondition getImageParameters(const LumDose &dose, ImageParameters &parameters)
+// Tests the image parameters read in turn; the first failure is logged and returned.
+UtCondition testImageParameters(int numberOfFrames, unsigned short bitsAllocated, unsigned short bitsStored,
+                                unsigned short highBit, unsigned short pixelRepresentation)
 {
-    int numberOfFrames = 0;
-    unsigned short bitsStored = 0;
-    unsigned short highBit = 0;
-    UtCondition result = dose.getNumberOfFrames(numberOfFrames, 0);
-    if (result.good())
-        result = dose.getRows(parameters.rows, 0);
-    if (result.good())
-        result = dose.getColumns(parameters.columns, 0);
-    if (result.good())
-        result = dose.getBitsAllocated(parameters.bitsAllocated, 0);
-    if (result.good())
-        result = dose.getBitsStored(bitsStored, 0);
-    if (result.good())
-        result = dose.getHighBit(highBit, 0);
-    if (result.good())
-        result = dose.getPixelRepresentation(parameters.pixelRepresentation, 0);
-    if (result.bad())
-        return result;
-    if (parameters.pixelRepresentation > 1) {
-        LUM_DOSE_ERROR("Invalid value for PixelRepresentation (", parameters.pixelRepresentation,
-                       "), must be 0 or 1");
+    if (pixelRepresentation > 1) {
+        LUM_DOSE_ERROR("Invalid value for PixelRepresentation (", pixelRepresentation, "), must be 0 or 1");
         return RT_EC_InvalidValue;
     }
     if (numberOfFrames < 0) {
         LUM_DOSE_ERROR("Invalid value for NumberOfFrames (", numberOfFrames, "), must be positive");
         return RT_EC_InvalidValue;
     }
-    if (bitsStored != parameters.bitsAllocated) {
-        LUM_DOSE_ERROR("Different values for BitsStored (", bitsStored, ") and BitsAllocated (",
-                       parameters.bitsAllocated, "), must be the same");
+    if (bitsStored != bitsAllocated) {
+        LUM_DOSE_ERROR("Different values for BitsStored (", bitsStored, ") and BitsAllocated (", bitsAllocated,
+                       "), must be the same");
         return RT_EC_InvalidValue;
     }
     if (int(highBit) != int(bitsStored) - 1) {
@@ -85,7 +56,6 @@ UtCondition getImageParameters(const LumDose &dose, ImageParameters &parameters)
                        ")");
         return RT_EC_InvalidValue;
     }
-    parameters.numberOfFrames = static_cast<unsigned int>(numberOfFrames);
     return EC_Normal;
 }
 
@@ -99,16 +69,72 @@ double storedValue(const unsigned char *bytes, std::uint64_t index)
     return static_cast<double>(value);
 }
 
-// count values of type T from the pixel index first, each times factor, into out.
+// The stored values of type T from a byte position on, each times a factor, as a random access
+// range of doubles: a result assigned from it is written once per value, with no fill before.
 template <class T>
-void scaledValues(const unsigned char *bytes, std::uint64_t first, std::uint64_t count, double factor, double *out)
-{
-    const unsigned char *in = bytes + first * sizeof(T);
-    for (std::uint64_t i = 0; i < count; ++i) {
+class ScaledValues {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double *;
+    using reference = double;
+
+    ScaledValues(const unsigned char *at, double factor) : theAt(at), theFactor(factor) {}
+
+    double operator*() const
+    {
         T value;
-        std::memcpy(&value, in + i * sizeof(T), sizeof(T));
-        out[i] = factor * static_cast<double>(value);
+        std::memcpy(&value, theAt, sizeof value);
+        return theFactor * static_cast<double>(value);
     }
+    double operator[](difference_type n) const { return *(*this + n); }
+    ScaledValues &operator+=(difference_type n)
+    {
+        theAt += n * difference_type(sizeof(T));
+        return *this;
+    }
+    ScaledValues &operator-=(difference_type n) { return *this += -n; }
+    ScaledValues &operator++() { return *this += 1; }
+    ScaledValues &operator--() { return *this += -1; }
+    ScaledValues operator++(int)
+    {
+        const ScaledValues before = *this;
+        *this += 1;
+        return before;
+    }
+    ScaledValues operator--(int)
+    {
+        const ScaledValues before = *this;
+        *this += -1;
+        return before;
+    }
+    friend ScaledValues operator+(ScaledValues i, difference_type n) { return i += n; }
+    friend ScaledValues operator+(difference_type n, ScaledValues i) { return i += n; }
+    friend ScaledValues operator-(ScaledValues i, difference_type n) { return i += -n; }
+    friend difference_type operator-(const ScaledValues &a, const ScaledValues &b)
+    {
+        return (a.theAt - b.theAt) / difference_type(sizeof(T));
+    }
+    friend bool operator==(const ScaledValues &a, const ScaledValues &b) { return a.theAt == b.theAt; }
+    friend bool operator!=(const ScaledValues &a, const ScaledValues &b) { return a.theAt != b.theAt; }
+    friend bool operator<(const ScaledValues &a, const ScaledValues &b) { return a.theAt < b.theAt; }
+    friend bool operator>(const ScaledValues &a, const ScaledValues &b) { return a.theAt > b.theAt; }
+    friend bool operator<=(const ScaledValues &a, const ScaledValues &b) { return a.theAt <= b.theAt; }
+    friend bool operator>=(const ScaledValues &a, const ScaledValues &b) { return a.theAt >= b.theAt; }
+
+private:
+    const unsigned char *theAt;
+    double theFactor;
+};
+
+// count values of type T from the pixel index first, each times factor, as the result's values.
+template <class T>
+void assignScaled(const unsigned char *bytes, std::uint64_t first, std::uint64_t count, double factor,
+                  UtVector<double> &result)
+{
+    const ScaledValues<T> begin(bytes + first * sizeof(T), factor);
+    result.assign(begin, begin + static_cast<std::ptrdiff_t>(count));
 }
 
 // The stored values of the pixel data element, read in place: nothing is copied. Made for one
@@ -116,9 +142,10 @@ void scaledValues(const unsigned char *bytes, std::uint64_t first, std::uint64_t
 // must not change while it is used.
 class PixelDataAccess {
 public:
-    PixelDataAccess(const KelPixelData &pixelData, const ImageParameters &parameters, bool trace)
-        : thePixelData(pixelData), theBitsAllocated(parameters.bitsAllocated),
-          theSigned(parameters.pixelRepresentation == 1), theTrace(trace)
+    PixelDataAccess(const KelPixelData &pixelData, unsigned short bitsAllocated, unsigned short pixelRepresentation,
+                    bool trace)
+        : thePixelData(pixelData), theBitsAllocated(bitsAllocated), theSigned(pixelRepresentation == 1),
+          theTrace(trace)
     {
     }
 
@@ -157,19 +184,20 @@ public:
         return theSigned ? storedValue<std::int32_t>(bytes, index) : storedValue<std::uint32_t>(bytes, index);
     }
 
-    // The stored values of a run of pixels that check() accepted, each times factor.
-    void values(std::uint64_t first, std::uint64_t count, double factor, double *out) const
+    // The stored values of a run of pixels that check() accepted, each times factor, as the
+    // result's values; throws std::bad_alloc when the result cannot grow.
+    void values(std::uint64_t first, std::uint64_t count, double factor, UtVector<double> &result) const
     {
         const unsigned char *bytes = thePixelData.getValue().data();
         if (theBitsAllocated == 16) {
             if (theSigned)
-                scaledValues<std::int16_t>(bytes, first, count, factor, out);
+                assignScaled<std::int16_t>(bytes, first, count, factor, result);
             else
-                scaledValues<std::uint16_t>(bytes, first, count, factor, out);
+                assignScaled<std::uint16_t>(bytes, first, count, factor, result);
         } else if (theSigned) {
-            scaledValues<std::int32_t>(bytes, first, count, factor, out);
+            assignScaled<std::int32_t>(bytes, first, count, factor, result);
         } else {
-            scaledValues<std::uint32_t>(bytes, first, count, factor, out);
+            assignScaled<std::uint32_t>(bytes, first, count, factor, result);
         }
     }
 
@@ -184,22 +212,71 @@ private:
 
 } // namespace
 
+// The image parameters every dose operation reads (at position 0, through the object's getters)
+// and tests. Pixel counts and byte lengths are 64-bit: no product of them wraps.
+struct LumDose::ImageParameters {
+    unsigned int numberOfFrames = 0;
+    unsigned short rows = 0;
+    unsigned short columns = 0;
+    unsigned short bitsAllocated = 0;
+    unsigned short pixelRepresentation = 0;
+
+    std::uint64_t framePixels() const { return std::uint64_t(rows) * columns; }
+};
+
+UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
+{
+    int frames = 0;
+    unsigned short bitsStored = 0;
+    unsigned short highBit = 0;
+    UtCondition result = getFrameCount(frames);
+    if (result.good())
+        result = getRows(parameters.rows, 0);
+    if (result.good())
+        result = getColumns(parameters.columns, 0);
+    if (result.good())
+        result = getBitsAllocated(parameters.bitsAllocated, 0);
+    if (result.good())
+        result = getBitsStored(bitsStored, 0);
+    if (result.good())
+        result = getHighBit(highBit, 0);
+    if (result.good())
+        result = getPixelRepresentation(parameters.pixelRepresentation, 0);
+    if (result.good())
+        result = testImageParameters(frames, parameters.bitsAllocated, bitsStored, highBit,
+                                     parameters.pixelRepresentation);
+    if (result.good())
+        parameters.numberOfFrames = static_cast<unsigned int>(frames);
+    return result;
+}
+
+UtCondition LumDose::getFrameCount(int &numberOfFrames) const
+{
+    // A dose without the multi-frame module holds one frame, as DICOM reads an image without
+    // the attribute.
+    if (NumberOfFrames.isEmpty() && !theNumberOfFramesRead) {
+        numberOfFrames = 1;
+        return EC_Normal;
+    }
+    return getNumberOfFrames(numberOfFrames, 0);
+}
+
 LumDose::LumDose() = default;
 
 LumDose::LumDose(const LumDose &copy) = default;
 
-LumDose::LumDose(LumDose &&source) : LumDoseIOD(source) {}
+LumDose::LumDose(LumDose &&source) : LumDose(static_cast<const LumDose &>(source)) {}
 
 LumDose &LumDose::operator=(const LumDose &copy)
 {
     LumDoseIOD::operator=(copy);
+    theNumberOfFramesRead = copy.theNumberOfFramesRead;
     return *this;
 }
 
 LumDose &LumDose::operator=(LumDose &&source)
 {
-    LumDoseIOD::operator=(source);
-    return *this;
+    return *this = static_cast<const LumDose &>(source);
 }
 
 LumDose::~LumDose() = default;
@@ -207,8 +284,22 @@ LumDose::~LumDose() = default;
 bool LumDose::isValid()
 {
     ImageParameters parameters;
-    return getImageParameters(*this, parameters).good() &&
+    return getImageParameters(parameters).good() &&
            (parameters.bitsAllocated == 16 || parameters.bitsAllocated == 32);
+}
+
+void LumDose::clear()
+{
+    LumDoseIOD::clear();
+    theNumberOfFramesRead = false;
+}
+
+UtCondition LumDose::read(KelItem &dataset)
+{
+    // The base clears the object first, through clear().
+    const UtCondition result = LumDoseIOD::read(dataset);
+    theNumberOfFramesRead = result.good() && dataset.tagExists(KelTagKey(0x0028, 0x0008));
+    return result;
 }
 
 UtCondition LumDose::loadFile(const UtFilename &fileName, E_FileReadMode readMode, E_TransferSyntax readXfer)
@@ -240,7 +331,7 @@ double LumDose::getDose(unsigned int x, unsigned int y, unsigned int frame) cons
 UtCondition LumDose::getUnscaledDose(double &value, unsigned int x, unsigned int y, unsigned int frame) const
 {
     ImageParameters parameters;
-    const UtCondition result = getImageParameters(*this, parameters);
+    const UtCondition result = getImageParameters(parameters);
     if (result.bad())
         return result;
     if (x >= parameters.columns || y >= parameters.rows || frame >= parameters.numberOfFrames)
@@ -249,7 +340,7 @@ UtCondition LumDose::getUnscaledDose(double &value, unsigned int x, unsigned int
     const bool trace = traceEnabled();
     if (trace)
         LUM_DOSE_TRACE("Getting pixel (", x, ",", y, ") of frame ", frame, " (index ", index, ")");
-    const PixelDataAccess access(getPixelData(), parameters, trace);
+    const PixelDataAccess access(getPixelData(), parameters.bitsAllocated, parameters.pixelRepresentation, trace);
     const UtCondition checked = access.check(index, 1);
     if (checked.good())
         value = access.value(index);
@@ -267,7 +358,7 @@ UtCondition LumDose::getDoseImage(UtVector<double> &image, unsigned int frame) c
     image.clear();
     ImageParameters parameters;
     double scaling = 0.0;
-    UtCondition result = getImageParameters(*this, parameters);
+    UtCondition result = getImageParameters(parameters);
     if (result.good())
         result = getDoseGridScaling(scaling, 0);
     if (result.bad())
@@ -279,23 +370,25 @@ UtCondition LumDose::getDoseImage(UtVector<double> &image, unsigned int frame) c
     const bool trace = traceEnabled();
     if (trace)
         LUM_DOSE_TRACE("Getting dose image for frame ", frame, " (offset=", offset, ", length=", length, ")");
-    const PixelDataAccess access(getPixelData(), parameters, trace);
+    const PixelDataAccess access(getPixelData(), parameters.bitsAllocated, parameters.pixelRepresentation, trace);
     result = access.check(offset, length);
     if (result.bad())
         return result;
+    // The frame's doses are written once each into the image's storage, which a repeated read
+    // reuses: no zero fill before them.
     try {
-        image.resize(length);
+        access.values(offset, length, scaling, image);
     } catch (const std::bad_alloc &) {
+        image.clear();
         return EC_MemoryExhausted;
     }
-    access.values(offset, length, scaling, image.data());
     return EC_Normal;
 }
 
 UtCondition LumDose::getDoseImages(UtVector<UtVector<double>> &images) const
 {
     int numberOfFrames = 0;
-    UtCondition result = getNumberOfFrames(numberOfFrames, 0);
+    UtCondition result = getFrameCount(numberOfFrames);
     if (result.good() && numberOfFrames < 0) {
         LUM_DOSE_ERROR("Invalid value for NumberOfFrames (", numberOfFrames, "), must be positive");
         result = EC_IllegalParameter;
@@ -304,14 +397,14 @@ UtCondition LumDose::getDoseImages(UtVector<UtVector<double>> &images) const
     // the pixel data holds.
     ImageParameters parameters;
     if (result.good())
-        result = getImageParameters(*this, parameters);
+        result = getImageParameters(parameters);
     if (result.good() && parameters.numberOfFrames > 0) {
         if (parameters.framePixels() == 0) {
             LUM_DOSE_ERROR("Invalid value for Rows (", parameters.rows, ") or Columns (", parameters.columns,
                            "), a frame must hold a pixel");
             result = RT_EC_InvalidValue;
         } else {
-            result = PixelDataAccess(getPixelData(), parameters, false)
+            result = PixelDataAccess(getPixelData(), parameters.bitsAllocated, parameters.pixelRepresentation, false)
                          .check(0, parameters.numberOfFrames * parameters.framePixels());
         }
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -74,6 +75,16 @@ std::vector<long long> countingFrom(long long first, std::size_t count)
     std::vector<long long> values;
     for (std::size_t i = 0; i < count; ++i)
         values.push_back(first + static_cast<long long>(i));
+    return values;
+}
+
+// The numbers of a line that pydicom printed.
+std::vector<double> numbersOf(const std::string &line)
+{
+    std::istringstream numbers(line);
+    std::vector<double> values;
+    for (double v; numbers >> v;)
+        values.push_back(v);
     return values;
 }
 
@@ -292,19 +303,42 @@ TEST(DoseParameters, EachInconsistentParameterIsReportedOnceAndRefusesEveryRead)
     }
 }
 
+// A dataset of an RT Dose of 3 columns and 2 rows of unsigned 16-bit values 0 to 5 times the
+// frames, scaling 0.5, with NumberOfFrames as given (nullptr: absent) and without the tag
+// omitted (none when it is 0).
+KelDataset doseDataset(const char *numberOfFrames, unsigned frames, std::uint32_t omitted = 0)
+{
+    KelDataset dataset;
+    check(dataset.putAndInsertString(KelTagKey(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.481.2"));
+    if (numberOfFrames)
+        check(dataset.putAndInsertString(KelTagKey(0x0028, 0x0008), numberOfFrames));
+    const std::vector<std::pair<std::uint16_t, unsigned short>> parameters = {
+        {0x0010, 2}, {0x0011, 3}, {0x0100, 16}, {0x0101, 16}, {0x0102, 15}, {0x0103, 0}};
+    for (const auto &[element, value] : parameters)
+        check(dataset.putAndInsertUint16(KelTagKey(0x0028, element), value));
+    check(dataset.putAndInsertString(KelTagKey(0x3004, 0x000E), "0.5"));
+    std::vector<unsigned short> values;
+    for (unsigned short v = 0; v < 6 * frames; ++v)
+        values.push_back(v);
+    check(dataset.putAndInsertUint16Array(KelTagKey(0x7FE0, 0x0010), values.data(), values.size()));
+    if (omitted)
+        check(dataset.findAndDeleteElement(KelTagKey(omitted >> 16, omitted & 0xFFFF)));
+    return dataset;
+}
+
 TEST(DoseParameters, AnAbsentParameterFailsEveryReadWithItsGettersConditionWithoutAMessage)
 {
     LumDose dose;
-    makeDose(dose, {3, 2, 1, 16, 0}, countingFrom(0, 6));
-    dose.setNumberOfFrames("", false); // a single frame without the multi-frame module
-    int frames = 0;
-    const UtCondition absent = dose.getNumberOfFrames(frames, 0);
+    KelDataset dataset = doseDataset("1", 1, 0x00280102); // no HighBit
+    check(dose.read(dataset));
+    unsigned short highBit = 0;
+    const UtCondition absent = dose.getHighBit(highBit, 0);
     ASSERT_TRUE(absent.bad());
     LogCapture log(ErrorLevel);
     expectReadsRefused(dose, absent, absent);
     EXPECT_FALSE(dose.isValid());
-    KelDataset dataset;
-    EXPECT_EQ(dose.write(dataset), RT_EC_InvalidObject);
+    KelDataset written;
+    EXPECT_EQ(dose.write(written), RT_EC_InvalidObject);
     EXPECT_TRUE(log.messages().empty());
     EXPECT_EQ(dose.getDoseImageWidth(), 3);
     EXPECT_EQ(dose.getDoseImageHeight(), 2);
@@ -312,8 +346,81 @@ TEST(DoseParameters, AnAbsentParameterFailsEveryReadWithItsGettersConditionWitho
     LumDose fresh;
     EXPECT_EQ(fresh.getDoseImageWidth(), 0);
     EXPECT_EQ(fresh.getDoseImageHeight(), 0);
-    EXPECT_EQ(fresh.write(dataset), RT_EC_InvalidObject);
-    EXPECT_EQ(dataset.card(), 0u);
+    EXPECT_EQ(fresh.write(written), RT_EC_InvalidObject);
+    EXPECT_EQ(written.card(), 0u);
+}
+
+// Without NumberOfFrames (no multi-frame module, as a dose plane) a dose holds one frame; a
+// NumberOfFrames that is there without a usable value refuses the reads as any bad parameter.
+TEST(DoseFrames, AnAbsentFrameCountIsOneFrameAndAPresentOneMustHoldAValidCount)
+{
+    struct FramesCase {
+        const char *name;
+        const char *numberOfFrames;  // nullptr: absent
+        UtConditionConst readResult; // of a voxel and a frame; EC_Normal: one frame reads
+        UtConditionConst gridResult; // the getter's condition instead where it fails
+    };
+    const std::vector<FramesCase> cases = {
+        {"absent", nullptr, EC_Normal, EC_Normal},
+        {"empty", "", EC_IllegalParameter, EC_IllegalParameter},
+        {"not a number", "x", EC_IllegalParameter, EC_IllegalParameter},
+        {"0", "0", EC_IllegalParameter, EC_Normal},
+        {"-1", "-1", RT_EC_InvalidValue, EC_IllegalParameter},
+    };
+    for (const FramesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        LumDose dose;
+        KelDataset dataset = doseDataset(c.numberOfFrames, 1);
+        check(dose.read(dataset));
+        int frames = 0;
+        const UtCondition getter = dose.getNumberOfFrames(frames, 0);
+        const bool unreadable = c.numberOfFrames && getter.bad();
+        const UtCondition read = unreadable ? getter : UtCondition(c.readResult);
+        const UtCondition grid = unreadable ? getter : UtCondition(c.gridResult);
+        if (read.good()) {
+            EXPECT_TRUE(dose.isValid());
+            UtVector<UtVector<double>> images;
+            check(dose.getDoseImages(images));
+            EXPECT_EQ(images, (UtVector<UtVector<double>>{{0.0, 0.5, 1.0, 1.5, 2.0, 2.5}}));
+            EXPECT_EQ(dose.getDose(2, 1, 0), 2.5);
+            double value = -7.0;
+            EXPECT_EQ(dose.getUnscaledDose(value, 0, 0, 1), EC_IllegalParameter);
+            UtVector<double> image;
+            EXPECT_EQ(dose.getDoseImage(image, 1), EC_IllegalParameter);
+            continue;
+        }
+        expectReadsRefused(dose, read, grid);
+        EXPECT_EQ(dose.isValid(), std::string(c.name) == "0");
+        if (unreadable) {
+            KelDataset written;
+            EXPECT_EQ(dose.write(written), RT_EC_InvalidObject);
+            EXPECT_EQ(written.card(), 0u);
+        }
+    }
+
+    // A frame count set later counts; emptied by its setter, the dose holds one frame again,
+    // unless it was read without a value.
+    LumDose dose;
+    KelDataset plane = doseDataset(nullptr, 2);
+    check(dose.read(plane));
+    check(dose.setNumberOfFrames("2"));
+    EXPECT_EQ(dose.getDose(2, 1, 1), 5.5);
+    check(dose.setNumberOfFrames("", false));
+    EXPECT_EQ(dose.getUnscaledDose(0, 0, 1), 0.0);
+    EXPECT_EQ(dose.getUnscaledDose(2, 1, 0), 5.0);
+    KelDataset empty = doseDataset("", 2);
+    check(dose.read(empty));
+    EXPECT_FALSE(dose.isValid());
+    LumDose copy(dose);
+    EXPECT_FALSE(copy.isValid());
+    dose.clear();
+    check(dose.setRows(1, 0));
+    check(dose.setColumns(1, 0));
+    check(dose.setBitsAllocated(16, 0));
+    check(dose.setBitsStored(16, 0));
+    check(dose.setHighBit(15, 0));
+    check(dose.setPixelRepresentation(0, 0));
+    EXPECT_TRUE(dose.isValid());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,10 +611,7 @@ TEST(DoseFile, DosesWrittenByPydicomLoadWithTheDefaultsAndReadAsPydicomReadsThem
         SCOPED_TRACE(Kinds[n].name);
         std::string line;
         ASSERT_TRUE(std::getline(lines, line)) << printed;
-        std::istringstream numbers(line);
-        std::vector<double> expected;
-        for (double v; numbers >> v;)
-            expected.push_back(v);
+        const std::vector<double> expected = numbersOf(line);
         ASSERT_EQ(expected.size(), 12u) << line;
 
         LumDose dose;
@@ -537,6 +641,98 @@ TEST(DoseFile, DosesWrittenByPydicomLoadWithTheDefaultsAndReadAsPydicomReadsThem
     check(file.saveFile(testutil::tmpPath("not_a_dose.dcm").c_str()));
     EXPECT_EQ(dose.loadFile(testutil::tmpPath("not_a_dose.dcm")), RT_EC_InvalidValue);
     EXPECT_EQ(dose.getDoseImageWidth(), 0);
+}
+
+// Single-frame doses: pydicom's own test file, which has FrameIncrementPointer but no
+// NumberOfFrames, and a dose plane made from it without the multi-frame module (16-bit signed
+// values, explicit VR, the file's own faults mended: an absent type 2 OperatorsName, an empty
+// type 3 InstanceNumber, a UID too long). pydicom prints each file's pixel_array *
+// DoseGridScaling in voxel order, and saves as EXPECTED pydicom's file as any object writes it:
+// its empty type 2 attribute completed, its empty type 3 one left out.
+const char *const SingleFrameDoses = R"(
+import os
+import numpy
+import pydicom
+from pydicom.uid import ExplicitVRLittleEndian
+source = pydicom.dcmread(SOURCE)
+plane = pydicom.dcmread(SOURCE)
+del plane.FrameIncrementPointer
+del plane.GridFrameOffsetVector
+plane.Rows, plane.Columns = 3, 4
+plane.BitsAllocated = plane.BitsStored = 16
+plane.HighBit = 15
+plane.PixelRepresentation = 1
+plane.DoseGridScaling = '0.125'
+plane.OperatorsName = ''
+del plane.InstanceNumber
+plane.ReferencedRTPlanSequence[0].ReferencedSOPInstanceUID = '1.2.123.456.78.9'
+plane.PixelData = numpy.array([0, 1, -1, 32767, -32768, 7, -7, 100, 2, 3, 5, -300],
+                              dtype=numpy.int16).tobytes()
+plane.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+plane.is_little_endian = True
+plane.is_implicit_VR = False
+plane.save_as(PLANE, write_like_original=False)
+expected = pydicom.dcmread(SOURCE)
+expected.OperatorsName = ''
+del expected.InstanceNumber
+expected.save_as(EXPECTED, write_like_original=False)
+for path in (SOURCE, PLANE):
+    ds = pydicom.dcmread(path)
+    assert 'NumberOfFrames' not in ds
+    print(' '.join(repr(float(v)) for v in (ds.pixel_array * float(ds.DoseGridScaling)).ravel()))
+)";
+
+TEST(DoseFile, ASingleFrameDoseReadsAsOneFrameAndRoundTripsUnchanged)
+{
+    const std::string source = "/usr/lib/python3/dist-packages/pydicom/data/test_files/rtdose_1frame.dcm";
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    if (!std::ifstream(source).good())
+        GTEST_SKIP() << "pydicom's rtdose_1frame.dcm is not installed";
+    const std::string plane = testutil::tmpPath("dose_plane.dcm");
+    const std::string expectedSource = testutil::tmpPath("dose_1frame_expected.dcm");
+    std::string printed;
+    ASSERT_EQ(testutil::runPython("SOURCE = " + objectfiles::py(source) + "\nPLANE = " + objectfiles::py(plane) +
+                                      "\nEXPECTED = " + objectfiles::py(expectedSource) + SingleFrameDoses,
+                                  &printed),
+              0)
+        << printed;
+    std::istringstream lines(printed);
+    const std::vector<std::tuple<std::string, unsigned short, unsigned short>> files = {{source, 10, 10},
+                                                                                        {plane, 4, 3}};
+    for (const auto &[path, columns, rows] : files) {
+        SCOPED_TRACE(path);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << printed;
+        const std::vector<double> expected = numbersOf(line);
+        ASSERT_EQ(expected.size(), std::size_t(columns) * rows) << line;
+
+        LumDose dose;
+        check(dose.loadFile(path));
+        EXPECT_TRUE(dose.isValid());
+        UtVector<UtVector<double>> images;
+        check(dose.getDoseImages(images));
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(std::vector<double>(images[0].begin(), images[0].end()), expected);
+        for (unsigned y = 0; y < rows; ++y)
+            for (unsigned x = 0; x < columns; ++x)
+                ASSERT_EQ(dose.getDose(x, y, 0), expected[x + y * columns]) << x << "," << y;
+        EXPECT_EQ(dose.getUnscaledDose(0, 0, 1), 0.0);
+
+        // Written and saved, nothing added (no NumberOfFrames), nothing changed. The plane reads
+        // and writes without a message; pydicom's file has faults of its own to report.
+        const std::string output = testutil::tmpPath(path == source ? "dose_1frame_saved.dcm" : "dose_plane_saved.dcm");
+        if (path == plane) {
+            ASSERT_NO_FATAL_FAILURE(objectfiles::readWriteSave(dose, path, output));
+        } else {
+            LogCapture log(ErrorLevel);
+            KelFileFormat saved;
+            check(dose.write(*saved.getDataset()));
+            check(saved.saveFile(output.c_str()));
+            EXPECT_TRUE(log.messages().empty()) << ::testing::PrintToString(log.texts());
+        }
+        objectfiles::expectSameFiles(path == source ? expectedSource : path, output, 40);
+    }
 }
 
 // pydicom's view of the example's dose: the grid, the scaling and every dose, with its maximum.

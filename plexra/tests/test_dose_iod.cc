@@ -439,7 +439,7 @@ TEST(DoseWrite, AnOptionalModuleWithAValueIsWrittenAndItsFirstEmptyTypeOneMember
          "MultiFrameSourceSOPInstanceUID (0008,1167) absent in FrameExtractionSequence (type 1)", sopClass,
          KelTagKey(0x0008, 0x1164)},
         {"stereo pairs", [](Iod &o) { check(o.setStereoPairsPresent("NO")); },
-         "NumberOfFrames (0028,0008) absent in MultiFrameModule (type 1)", KelTagKey(0x0020, 0x1040),
+         "FrameIncrementPointer (0028,0009) absent in MultiFrameModule (type 1)", KelTagKey(0x0020, 0x1040),
          KelTagKey(0x0022, 0x0028)},
         {"a pixel padding range limit", [](Iod &o) { check(o.setPixelPaddingRangeLimit(5, 0)); },
          "Rows (0028,0010) absent in ImagePixelModule (type 1)", KelTagKey(0x0020, 0x1040), KelTagKey(0x0028, 0x0121)},

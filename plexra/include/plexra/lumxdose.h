@@ -38,7 +38,18 @@ public:
     /// BitsAllocated, BitsStored, HighBit, PixelRepresentation) are there and consistent, and
     /// BitsAllocated is 16 or 32. A failing test logs its message. write() refuses an invalid
     /// dose with RT_EC_InvalidObject.
+    ///
+    /// An absent NumberOfFrames (a dose without the multi-frame module, such as a dose plane)
+    /// counts as one frame here and in every dose read; write() then writes no NumberOfFrames.
+    /// A NumberOfFrames that was read from the dataset without a value fails every dose read
+    /// with the getter's condition, as an invalid one does.
     bool isValid() override;
+
+    /// Empties the object, as LumDoseIOD::clear does.
+    void clear() override;
+    /// Reads the object from the dataset, as LumDoseIOD::read does, and notes whether the
+    /// dataset holds NumberOfFrames (0028,0008) at all.
+    UtCondition read(KelItem &dataset) override;
 
     /// Loads the file and reads its dataset. By default the kind of file (with meta information
     /// or a bare dataset) and its transfer syntax are detected. A file that cannot be loaded
@@ -72,6 +83,18 @@ public:
     virtual unsigned short getDoseImageWidth() const;
     /// Rows, or 0 when it cannot be read.
     virtual unsigned short getDoseImageHeight() const;
+
+private:
+    struct ImageParameters;
+    /// The image parameters of every dose operation, read at position 0 and tested; the first
+    /// failing test is logged. The number of frames is set only on success.
+    UtCondition getImageParameters(ImageParameters &parameters) const;
+    /// NumberOfFrames at position 0, or 1 when the attribute is absent: empty, and not read
+    /// from a dataset that held it.
+    UtCondition getFrameCount(int &numberOfFrames) const;
+
+    /// Whether the dataset last read held NumberOfFrames, with or without a value.
+    bool theNumberOfFramesRead = false;
 };
 
 #endif
