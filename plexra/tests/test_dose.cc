@@ -1,8 +1,7 @@
 // LumDose: voxel, frame and grid reads over 16- and 32-bit, signed and unsigned stored values,
 // the image parameter tests and their messages, the refusals that keep a read inside the pixel
 // data (encapsulated data, data shorter than the grid, index arithmetic beyond 32 bits), loading
-// a file written by pydicom, and the dose example: its output, dciodvfy on the dose it saved, and
-// pydicom reading the same grid, scaling and doses from it.
+// a file written by pydicom.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -733,77 +732,6 @@ TEST(DoseFile, ASingleFrameDoseReadsAsOneFrameAndRoundTripsUnchanged)
         }
         objectfiles::expectSameFiles(path == source ? expectedSource : path, output, 40);
     }
-}
-
-// pydicom's view of the example's dose: the grid, the scaling and every dose, with its maximum.
-const char *const ReadExample = R"(
-import numpy
-import pydicom
-ds = pydicom.dcmread(PATH)
-doses = ds.pixel_array * float(ds.DoseGridScaling)
-print(ds.Columns, ds.Rows, ds.NumberOfFrames, ' '.join(str(v) for v in ds.PixelSpacing))
-print(' '.join(str(v) for v in ds.GridFrameOffsetVector))
-print(repr(float(ds.DoseGridScaling)))
-frame, y, x = numpy.unravel_index(numpy.argmax(doses), doses.shape)
-print(repr(float(doses.max())), x, y, frame)
-print(' '.join(repr(float(v)) for v in doses.ravel()))
-)";
-
-TEST(DoseExample, TheSavedSampleDosePassesTheValidatorAndPydicomReadsTheSameDoses)
-{
-    const std::string output = objectfiles::runCommand(DOSE_EXAMPLE);
-    EXPECT_NE(output.find("grid: 40 x 30 x 12 (columns x rows x frames)"), std::string::npos) << output;
-    EXPECT_NE(output.find("pixel spacing (row, column): 2.5 2.5 mm"), std::string::npos) << output;
-    EXPECT_NE(output.find("frame offsets: 0 2.5 5 7.5 10 12.5 15 17.5 20 22.5 ... (12 values) mm"),
-              std::string::npos)
-        << output;
-    EXPECT_NE(output.find("dose grid scaling: 0.001 per stored unit"), std::string::npos) << output;
-    EXPECT_NE(output.find("maximum dose: 60 GY at voxel (20, 15, 6) (column, row, frame)"), std::string::npos)
-        << output;
-    EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
-
-    // Each run makes a dose of its own.
-    LumDose first;
-    check(first.loadFile(DOSE_EXAMPLE_FILE));
-    objectfiles::runCommand(DOSE_EXAMPLE);
-    LumDose dose;
-    check(dose.loadFile(DOSE_EXAMPLE_FILE));
-    UtString uid, firstUID;
-    check(dose.getSOPInstanceUID(uid, 0));
-    check(first.getSOPInstanceUID(firstUID, 0));
-    EXPECT_NE(uid, firstUID);
-    EXPECT_EQ(uid.rfind("2.25.", 0), 0u) << uid;
-    EXPECT_LE(uid.size(), 64u) << uid;
-
-    if (objectfiles::haveValidator())
-        objectfiles::expectValidObject(DOSE_EXAMPLE_FILE, "RTDose");
-
-    if (!testutil::havePydicom())
-        GTEST_SKIP() << "pydicom is not importable";
-    std::string printed;
-    ASSERT_EQ(testutil::runPython("PATH = " + objectfiles::py(DOSE_EXAMPLE_FILE) + ReadExample, &printed), 0) << printed;
-    std::istringstream lines(printed);
-    std::string grid, offsets, scaling, maximum, doses;
-    ASSERT_TRUE(std::getline(lines, grid) && std::getline(lines, offsets) && std::getline(lines, scaling) &&
-                std::getline(lines, maximum) && std::getline(lines, doses))
-        << printed;
-    EXPECT_EQ(grid, "40 30 12 2.5 2.5");
-    EXPECT_EQ(offsets, "0 2.5 5 7.5 10 12.5 15 17.5 20 22.5 25 27.5");
-    EXPECT_EQ(std::stod(scaling), 0.001);
-    EXPECT_EQ(maximum, "60.0 20 15 6");
-    std::istringstream numbers(doses);
-    UtVector<UtVector<double>> images;
-    check(dose.getDoseImages(images));
-    ASSERT_EQ(images.size(), 12u);
-    std::size_t voxels = 0;
-    for (const UtVector<double> &image : images)
-        for (const double ours : image) {
-            double theirs = -1.0;
-            ASSERT_TRUE(numbers >> theirs) << voxels;
-            ASSERT_EQ(ours, theirs) << "voxel " << voxels;
-            ++voxels;
-        }
-    EXPECT_EQ(voxels, 40u * 30u * 12u);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The dose example on users' files. For its own sample and for doses that pydicom writes with a
-// rotated grid, unequal spacings and either form of frame offsets, it prints the units, the grid
-// origin and the patient position (mm) of the maximum that pydicom and numpy compute as DICOM
-// places a voxel. A file whose elements are stored as UN is not reported as another object on
-// the strength of its bytes: the user learns why its dose cannot be read.
+// The dose example on its sample: its output, dciodvfy on the dose it saved, and pydicom reading
+// the same grid, scaling and doses from it. On users' files: for its own sample and for doses
+// that pydicom writes with a rotated grid, unequal spacings and either form of frame offsets, it
+// prints the units, the grid origin and the patient position (mm) of the maximum that pydicom and
+// numpy compute as DICOM places a voxel. A file whose elements are stored as UN is not reported as
+// another object on the strength of its bytes: the user learns why its dose cannot be read.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "objectfiles.h"
 #include "plexra/plexra.h"
+#include "plexratest.h"
 #include "testutil.h"
 
 namespace {
@@ -192,6 +194,77 @@ TEST(DoseExample, AFileOfUNElementsIsNotTakenForAnotherObjectAndTheUserLearnsWhy
     EXPECT_EQ(printed.find("is not an RT Dose"), std::string::npos) << printed;
     EXPECT_NE(printed.find("grid: 10 x 10 x 15 (columns x rows x frames)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("cannot read the dose: its pixel data are compressed"), std::string::npos) << printed;
+}
+
+// pydicom's view of the example's dose: the grid, the scaling and every dose, with its maximum.
+const char *const ReadExample = R"(
+import numpy
+import pydicom
+ds = pydicom.dcmread(PATH)
+doses = ds.pixel_array * float(ds.DoseGridScaling)
+print(ds.Columns, ds.Rows, ds.NumberOfFrames, ' '.join(str(v) for v in ds.PixelSpacing))
+print(' '.join(str(v) for v in ds.GridFrameOffsetVector))
+print(repr(float(ds.DoseGridScaling)))
+frame, y, x = numpy.unravel_index(numpy.argmax(doses), doses.shape)
+print(repr(float(doses.max())), x, y, frame)
+print(' '.join(repr(float(v)) for v in doses.ravel()))
+)";
+
+TEST(DoseExample, TheSavedSampleDosePassesTheValidatorAndPydicomReadsTheSameDoses)
+{
+    const std::string output = objectfiles::runCommand(DOSE_EXAMPLE);
+    EXPECT_NE(output.find("grid: 40 x 30 x 12 (columns x rows x frames)"), std::string::npos) << output;
+    EXPECT_NE(output.find("pixel spacing (row, column): 2.5 2.5 mm"), std::string::npos) << output;
+    EXPECT_NE(output.find("frame offsets: 0 2.5 5 7.5 10 12.5 15 17.5 20 22.5 ... (12 values) mm"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("dose grid scaling: 0.001 per stored unit"), std::string::npos) << output;
+    EXPECT_NE(output.find("maximum dose: 60 GY at voxel (20, 15, 6) (column, row, frame)"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("WARN"), std::string::npos) << output;
+
+    // Each run makes a dose of its own.
+    LumDose first;
+    plexratest::check(first.loadFile(DOSE_EXAMPLE_FILE));
+    objectfiles::runCommand(DOSE_EXAMPLE);
+    LumDose dose;
+    plexratest::check(dose.loadFile(DOSE_EXAMPLE_FILE));
+    UtString uid, firstUID;
+    plexratest::check(dose.getSOPInstanceUID(uid, 0));
+    plexratest::check(first.getSOPInstanceUID(firstUID, 0));
+    EXPECT_NE(uid, firstUID);
+    EXPECT_EQ(uid.rfind("2.25.", 0), 0u) << uid;
+    EXPECT_LE(uid.size(), 64u) << uid;
+
+    if (objectfiles::haveValidator())
+        objectfiles::expectValidObject(DOSE_EXAMPLE_FILE, "RTDose");
+
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    std::string printed;
+    ASSERT_EQ(testutil::runPython("PATH = " + objectfiles::py(DOSE_EXAMPLE_FILE) + ReadExample, &printed), 0) << printed;
+    std::istringstream lines(printed);
+    std::string grid, offsets, scaling, maximum, doses;
+    ASSERT_TRUE(std::getline(lines, grid) && std::getline(lines, offsets) && std::getline(lines, scaling) &&
+                std::getline(lines, maximum) && std::getline(lines, doses))
+        << printed;
+    EXPECT_EQ(grid, "40 30 12 2.5 2.5");
+    EXPECT_EQ(offsets, "0 2.5 5 7.5 10 12.5 15 17.5 20 22.5 25 27.5");
+    EXPECT_EQ(std::stod(scaling), 0.001);
+    EXPECT_EQ(maximum, "60.0 20 15 6");
+    std::istringstream numbers(doses);
+    UtVector<UtVector<double>> images;
+    plexratest::check(dose.getDoseImages(images));
+    ASSERT_EQ(images.size(), 12u);
+    std::size_t voxels = 0;
+    for (const UtVector<double> &image : images)
+        for (const double ours : image) {
+            double theirs = -1.0;
+            ASSERT_TRUE(numbers >> theirs) << voxels;
+            ASSERT_EQ(ours, theirs) << "voxel " << voxels;
+            ++voxels;
+        }
+    EXPECT_EQ(voxels, 40u * 30u * 12u);
 }
 
 } // namespace
