@@ -73,8 +73,8 @@ public:
     /// emptied). True when the element then holds a value whose check found nothing to report.
     static bool readElement(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
                             const char *moduleName);
-    /// Both throw std::bad_alloc when memory runs out copying the value (see readNested).
     /// readElement with the item's element of the row's tag already found (null: the item holds none).
+    /// Both throw std::bad_alloc when memory runs out copying the value (see readNested).
     static bool readFound(const KelElement *found, KelElement &element, const UtString &vm, const UtString &type,
                           const char *moduleName);
 
