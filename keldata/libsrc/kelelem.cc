@@ -90,7 +90,11 @@ UtCondition KelElement::putUtStringArray(const UtString &)
 
 UtCondition KelElement::putString(const char *text)
 {
-    return putUtStringArray(UtString(text ? text : ""));
+    try {
+        return putUtStringArray(UtString(text ? text : ""));
+    } catch (const std::bad_alloc &) {
+        return EC_MemoryExhausted;
+    }
 }
 
 UtCondition KelElement::getFloat32(float &, unsigned long) const { return EC_IllegalCall; }

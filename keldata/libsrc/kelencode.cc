@@ -371,7 +371,10 @@ UtCondition addMeta(KelItem &meta, unsigned short element, KelEVR vr, const void
         return EC_MemoryExhausted;
     }
     e->setValue(value);
-    return meta.insert(e, true);
+    const UtCondition result = meta.insert(e, true);
+    if (result.bad())
+        delete e;
+    return result;
 }
 
 /// The meta group from its group length on. The writer makes the elements that describe the

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
@@ -19,10 +21,30 @@
 
 namespace {
 
+/// The condition with the file name and the system's reason in its text; without them when
+/// memory runs out composing the text.
 UtCondition fileError(const UtConditionConst &base, const UtFilename &name, int err)
 {
-    return makeUtCondition(base.module(), base.code(), base.status(),
-                           UtString(base.text()) + ": " + name.getString() + ": " + std::strerror(err));
+    try {
+        return makeUtCondition(base.module(), base.code(), base.status(),
+                               UtString(base.text()) + ": " + name.getString() + ": " + std::strerror(err));
+    } catch (const std::bad_alloc &) {
+        return base;
+    }
+}
+
+/// Decodes the loaded bytes into the meta group and the dataset and drops the caller's reference
+/// to the buffer on every path; memory running out midway is EC_MemoryExhausted.
+UtCondition decodeBuffer(KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
+                         E_GrpLenEncoding groupLength, E_FileReadMode readMode, KelMetaInfo &metaInfo,
+                         KelDataset &dataset)
+{
+    const std::unique_ptr<KelBuffer, void (*)(KelBuffer *)> reference(buffer, [](KelBuffer *b) { b->unref(); });
+    try {
+        return kelDecodeFile(buffer, length, readXfer, groupLength, readMode, metaInfo, dataset);
+    } catch (const std::bad_alloc &) {
+        return EC_MemoryExhausted;
+    }
 }
 
 /// Reads from fd until end of file; size is what fstat told (0 when unknown). Grows the buffer
@@ -219,8 +241,7 @@ UtCondition KelFileFormat::loadFile(const UtFilename &fileName, E_TransferSyntax
         }
     }
     ::close(fd);
-    result = kelDecodeFile(buffer, length, readXfer, groupLength, readMode, theMetaInfo, theDataset);
-    buffer->unref();
+    result = decodeBuffer(buffer, length, readXfer, groupLength, readMode, theMetaInfo, theDataset);
     if (result.bad())
         clear();
     return result;
@@ -240,9 +261,8 @@ UtCondition KelFileFormat::loadBuffer(const void *data, std::size_t length, E_Tr
     if (!buffer)
         return EC_MemoryExhausted;
     std::memcpy(buffer->bytes(), data, length);
-    const UtCondition result = kelDecodeFile(buffer, length, readXfer, groupLength, readMode,
-                                             theMetaInfo, theDataset);
-    buffer->unref();
+    const UtCondition result = decodeBuffer(buffer, length, readXfer, groupLength, readMode, theMetaInfo,
+                                            theDataset);
     if (result.bad())
         clear();
     return result;
@@ -276,7 +296,11 @@ UtCondition KelFileFormat::saveFile(const UtFilename &fileName, E_TransferSyntax
     UtCondition result = EC_Normal;
     {
         KelFileSink sink(fd);
-        result = kelEncodeFile(theDataset, theMetaInfo, writeXfer, sink);
+        try {
+            result = kelEncodeFile(theDataset, theMetaInfo, writeXfer, sink);
+        } catch (const std::bad_alloc &) {
+            result = EC_MemoryExhausted;
+        }
         if (result.good() && !sink.flush())
             result = EC_CouldNotWriteFile;
         if (result == EC_CouldNotWriteFile)

@@ -1,6 +1,5 @@
 #include "keldata/kelvalue.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -9,7 +8,9 @@ KelBuffer *KelBuffer::create(std::size_t size)
 {
     if (size > KelValue::maxLength + 64)
         return nullptr;
-    void *mem = std::malloc(sizeof(KelBuffer) + size);
+    // Through the nothrow operator new, as every other allocation of the library, so that a host
+    // (or a test) that replaces the allocation functions sees the buffers too.
+    void *mem = ::operator new(sizeof(KelBuffer) + size, std::nothrow);
     if (!mem)
         return nullptr;
     KelBuffer *b = static_cast<KelBuffer *>(mem);
@@ -20,12 +21,12 @@ KelBuffer *KelBuffer::mapFile(int fd, std::size_t size)
 {
     if (size == 0 || size > KelValue::maxLength)
         return nullptr;
-    void *mem = std::malloc(sizeof(KelBuffer));
+    void *mem = ::operator new(sizeof(KelBuffer), std::nothrow);
     if (!mem)
         return nullptr;
     void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
-        std::free(mem);
+        ::operator delete(mem);
         return nullptr;
     }
     return new (mem) KelBuffer(size, static_cast<unsigned char *>(map), true);
@@ -37,7 +38,7 @@ void KelBuffer::unref()
         if (theMapped)
             ::munmap(theBytes, theSize);
         this->~KelBuffer();
-        std::free(this);
+        ::operator delete(static_cast<void *>(this));
     }
 }
 

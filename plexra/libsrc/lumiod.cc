@@ -19,7 +19,9 @@ UtCondition LumIODSupport::checkSOPClass(KelItem &dataset, const char *sopClassU
     if (result.bad())
         return result;
     UtString value;
-    LumTypes::getStringValueFromElement(element, value, 0);
+    const UtCondition got = LumTypes::getStringValueFromElement(element, value, 0);
+    if (got == EC_MemoryExhausted)
+        return got;
     if (value == sopClassUID)
         return result;
     if (KEL_plexraLogger.isEnabledFor(logging::ERROR_LOG_LEVEL)) {

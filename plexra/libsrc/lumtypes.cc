@@ -3,6 +3,7 @@
 #include "plexra/lumtypes.h"
 
 #include <memory>
+#include <new>
 
 #include "plexra/lumseq.h"
 #include "utlog/utlog.h"
@@ -256,6 +257,8 @@ bool LumItemSupport::readFound(const KelElement *found, KelElement &element, con
         return false;
     }
     const UtCondition cond = copyFound(element, found, EC_TagNotFound);
+    if (cond == EC_MemoryExhausted)
+        throw std::bad_alloc(); // to the guarded read of the object or item
     bool clean = false;
     LumTypes::checkElementValue(element, vm, type, cond, moduleName, clean);
     return clean;

@@ -345,9 +345,10 @@ object LumOtherIOD  uid=1.2.4
         self.assertNotIn('Gate', thing)
         other = self.read('src', 'lumotheriod.cc')
         self.assertIn('constexpr KelTagKey PatientModuleGate[] = {{0x0010, 0x0020}, {0x0010, 0x0010}};', other)
-        self.assertIn('    if (LumIODSupport::holdsAnyTag(dataset, PatientModuleGate))\n        readPatientModule(dataset);',
+        self.assertIn('        if (LumIODSupport::holdsAnyTag(dataset, PatientModuleGate))\n'
+                      '            readPatientModule(dataset);', other)
+        self.assertIn('        if (isPatientModulePresent(false))\n            writePatientModule(result, dataset);',
                       other)
-        self.assertIn('    if (isPatientModulePresent(false))\n        writePatientModule(result, dataset);', other)
         self.assertIn('    writePatientModule(result, dataset);', thing)
         # The presence test with complete looks at the type-1 members only; PatientModule has none.
         self.assertIn('bool LumPatientModule::holdsPatientModule(bool /* complete: the module has no type-1 '

@@ -4,80 +4,13 @@
 // object's), or of at least a size (the frame's bytes).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "failingalloc.h"
 #include "plexra/plexra.h"
 #include "plexratest.h"
 #include "test_image_fixture.h"
 #include "testutil.h"
-
-namespace {
-
-// Armed while a test asks: 0 fails nothing.
-std::size_t FailSize = 0;      // an allocation of exactly this many bytes fails
-std::size_t FailFromSize = 0;  // an allocation of at least this many bytes fails
-
-bool failing(std::size_t size)
-{
-    return (FailSize != 0 && size == FailSize) || (FailFromSize != 0 && size >= FailFromSize);
-}
-
-void *allocate(std::size_t size)
-{
-    return failing(size) ? nullptr : std::malloc(size ? size : 1);
-}
-
-// Not inlined, so that the compiler does not pair the malloc behind operator new with it.
-[[gnu::noinline]] void release(void *p) noexcept
-{
-    std::free(p);
-}
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (void *p = allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    return allocate(size);
-}
-
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    return allocate(size);
-}
-
-void operator delete(void *p) noexcept
-{
-    release(p);
-}
-
-void operator delete[](void *p) noexcept
-{
-    release(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    release(p);
-}
-
-void operator delete[](void *p, std::size_t) noexcept
-{
-    release(p);
-}
 
 namespace {
 
@@ -99,21 +32,21 @@ std::string imageFile()
     return path;
 }
 
-struct Failing {
-    Failing(std::size_t size, std::size_t fromSize)
-    {
-        FailSize = size;
-        FailFromSize = fromSize;
-    }
-    ~Failing() { FailSize = FailFromSize = 0; }
-};
+// Fails the allocations of exactly size bytes, or of at least fromSize bytes, while alive.
+failingalloc::Failing failingSizes(std::size_t size, std::size_t fromSize)
+{
+    failingalloc::Rule rule;
+    rule.size = size;
+    rule.fromSize = fromSize;
+    return failingalloc::Failing(rule);
+}
 
 TEST(ImageMemory, AnImageThatCannotBeAllocatedFailsTheLoadAndTheReadWithMemoryExhausted)
 {
     const std::string path = imageFile();
     LumImage image;
     {
-        const Failing failing(sizeof(DicomImage), 0);
+        const auto failing = failingSizes(sizeof(DicomImage), 0);
         EXPECT_EQ(image.loadFile(path.c_str()), EC_MemoryExhausted);
     }
     EXPECT_EQ(image.getImage(), nullptr);
@@ -123,7 +56,7 @@ TEST(ImageMemory, AnImageThatCannotBeAllocatedFailsTheLoadAndTheReadWithMemoryEx
     check(file.loadFile(path.c_str()));
     auto *item = new KelDataset(*file.getDataset());
     {
-        const Failing failing(sizeof(DicomImage), 0);
+        const auto failing = failingSizes(sizeof(DicomImage), 0);
         EXPECT_EQ(image.read(item), EC_MemoryExhausted);
     }
     EXPECT_EQ(image.getImage(), nullptr);
@@ -140,7 +73,7 @@ TEST(ImageMemory, AnOutputThatCannotBeSizedIsMemoryExhaustedWithAnEmptyVector)
     check(image.loadFile(imageFile().c_str()));
     UtVector<unsigned char> data(7, 1);
     {
-        const Failing failing(0, static_cast<std::size_t>(Rows) * Columns);
+        const auto failing = failingSizes(0, static_cast<std::size_t>(Rows) * Columns);
         EXPECT_EQ(image.getOutputData(data, 0), EC_MemoryExhausted);
     }
     EXPECT_TRUE(data.empty());

@@ -69,12 +69,14 @@ TYPED_TEST(FirstFailure, ACopyThatCannotBeMadeAfterTheFirstFailureDoesNotReplace
         unsigned long budget;
         UtCondition expected;
     };
-    // Every copy after the failing StudyInstanceUID fails; or that member's own copy does.
-    for (const Case &c : {Case{copies, RT_EC_InvalidValue}, Case{copies - 1, EC_MemoryExhausted}}) {
+    // Every copy after the failing StudyInstanceUID fails; or that member's own copy does. Before
+    // the copies the write puts the SOP Class UID, whose value takes one allocation.
+    const unsigned long allocations = copies + 1;
+    for (const Case &c : {Case{allocations, RT_EC_InvalidValue}, Case{allocations - 1, EC_MemoryExhausted}}) {
         SCOPED_TRACE(c.budget);
         TypeParam object;
         KelDataset dataset;
-        // No warning is composed: nothing but the copies allocates.
+        // No warning is composed: nothing but the SOP Class UID and the copies allocates.
         const LogCapture quiet(40001);
         NothrowBudget = static_cast<long>(c.budget);
         const UtCondition result = object.write(dataset);

@@ -248,7 +248,9 @@ def read_row(r, holder, module, indent, verified=None, found=None):
     bit of a row whose value is known clean, see LumItemSupport::readElement); found: the
     element found for the row beforehand (LumItemSupport::findRows), instead of a lookup."""
     if r.is_sequence:
-        return cpp_call('%s.read' % r.keyword, [holder] + row_args(r, module), indent)
+        # What the nested read finds is logged; only memory running out ends the enclosing read.
+        lines = cpp_call('LumItemSupport::readNested(%s.read' % r.keyword, [holder] + row_args(r, module), indent)
+        return lines[:-1] + [lines[-1][:-1] + ');']
     head = 'LumItemSupport::readFound' if found else 'LumItemSupport::readElement'
     if verified:
         head = '%s = %s' % (verified, head)

@@ -66,15 +66,18 @@ def gen_object_header(obj):
     out.append('    /// Clears the object, checks the dataset\'s SOP Class UID (RT_EC_InvalidValue when it is not')
     out.append('    /// the storage SOP Class UID) and reads every module; a gated module only when the dataset')
     out.append('    /// holds one of its gate tags. What the checks of the values find is logged, not returned.')
+    out.append('    /// Memory running out is EC_MemoryExhausted, and the object is then cleared.')
     out.append('    virtual UtCondition read(KelItem &dataset);')
     out.append('    /// The patient level, the study level (after the patient level) and the series level (after')
-    out.append('    /// both): they neither clear the object nor check the SOP Class UID.')
+    out.append('    /// both): they neither clear the object nor check the SOP Class UID. Memory running out is')
+    out.append('    /// EC_MemoryExhausted, what was read before stays.')
     out.append('    virtual UtCondition readPatientData(KelItem &dataset);')
     out.append('    virtual UtCondition readStudyData(KelItem &dataset);')
     out.append('    virtual UtCondition readSeriesData(KelItem &dataset);')
     out.append('    /// Puts the storage SOP Class UID into SOPClassUID and writes the modules in order, an optional')
     out.append('    /// one only when present. The first failure (RT_EC_InvalidValue for an empty type-1 member)')
-    out.append('    /// is returned and nothing is inserted after it; RT_EC_InvalidObject when isValid() is false.')
+    out.append('    /// is returned and nothing is inserted after it; RT_EC_InvalidObject when isValid() is false;')
+    out.append('    /// EC_MemoryExhausted when memory runs out. The object is not changed by a failure.')
     out.append('    virtual UtCondition write(KelItem &dataset);')
     optional = [m for m in obj.modules if m.optional]
     if optional:
@@ -103,8 +106,8 @@ def gen_object_header(obj):
     out.append('protected:')
     out.append('    /// RT_EC_InvalidValue unless the dataset\'s SOP Class UID is the storage SOP Class UID.')
     out.append('    UtCondition checkDatasetForReading(KelItem &dataset);')
-    out.append('    /// Puts the storage SOP Class UID into SOPClassUID.')
-    out.append('    void updateAttributes();')
+    out.append('    /// Puts the storage SOP Class UID into SOPClassUID; EC_MemoryExhausted when it cannot.')
+    out.append('    UtCondition updateAttributes();')
     out.append('};')
     return cpp.header_end(out)
 
@@ -150,8 +153,8 @@ def gen_object_source(obj):
     out += ['}', '']
     out.append('bool %s::isValid()' % cls)
     out += ['{', '    return true;', '}', '']
-    out.append('void %s::updateAttributes()' % cls)
-    out += ['{', '    SOPClassUID.putString(StorageSOPClassUID);', '}', '']
+    out.append('UtCondition %s::updateAttributes()' % cls)
+    out += ['{', '    return SOPClassUID.putString(StorageSOPClassUID);', '}', '']
     out.append('UtCondition %s::checkDatasetForReading(KelItem &dataset)' % cls)
     out += ['{', '    return LumIODSupport::checkSOPClass(dataset, StorageSOPClassUID, LUM_SOURCE_LOCATION);', '}', '']
 
@@ -164,35 +167,45 @@ def gen_object_source(obj):
     def level_modules(level):
         return [m for m in obj.modules if m.level == level]
 
-    def read_level_if_good(level):
-        """The reads of a level's modules, made only while the result is good."""
-        lines = []
-        for m in level_modules(level):
-            lines += read_module(m, '        ')
-        return ['    if (result.good()) {'] + lines + ['    }'] if lines else []
-
     # readPatientData, readStudyData, readSeriesData, read; a gated module only when the dataset
-    # holds one of its gate tags.
+    # holds one of its gate tags. Memory running out below a read or write (thrown as
+    # std::bad_alloc by the module reads) is its EC_MemoryExhausted.
+    def guarded(lines):
+        return (['    return LumItemSupport::guardMemory([&]() -> UtCondition {']
+                + ['    ' + line if line else line for line in lines] + ['    });'])
+
     out.append('UtCondition %s::readPatientData(KelItem &dataset)' % cls)
     out.append('{')
-    for m in level_modules('patient'):
-        out += read_module(m, '    ')
-    out.append('    return EC_Normal;')
+    out += guarded([line for m in level_modules('patient') for line in read_module(m, '    ')]
+                   + ['    return EC_Normal;'])
     out += ['}', '']
     for level, below in (('study', 'readPatientData'), ('series', 'readStudyData')):
         out.append('UtCondition %s::%s(KelItem &dataset)' % (cls, LEVEL_READER[level]))
         out.append('{')
         out.append('    const UtCondition result = %s(dataset);' % below)
-        out += read_level_if_good(level)
-        out.append('    return result;')
+        if level_modules(level):
+            out.append('    if (result.bad())')
+            out.append('        return result;')
+            out += guarded([line for m in level_modules(level) for line in read_module(m, '    ')]
+                           + ['    return EC_Normal;'])
+        else:
+            out.append('    return result;')
         out += ['}', '']
+    clear = '%sclear();' % ('%s::' % cls if obj.own_clear else '')
     out.append('UtCondition %s::read(KelItem &dataset)' % cls)
     out.append('{')
-    out.append('    %sclear();' % ('%s::' % cls if obj.own_clear else ''))
+    out.append('    ' + clear)
     out.append('    UtCondition result = checkDatasetForReading(dataset);')
     out.append('    if (result.good())')
     out.append('        result = readSeriesData(dataset);')
-    out += read_level_if_good('own')
+    own = [line for m in level_modules('own') for line in read_module(m, '    ')]
+    if own:
+        out.append('    if (result.good())')
+        out.append('        result = LumItemSupport::guardMemory([&]() -> UtCondition {')
+        out += ['        ' + line for line in own] + ['            return EC_Normal;', '        });']
+    out.append('    // Nothing half read stays.')
+    out.append('    if (result == EC_MemoryExhausted)')
+    out.append('        ' + clear)
     out.append('    return result;')
     out += ['}', '']
 
@@ -201,15 +214,17 @@ def gen_object_source(obj):
     out.append('{')
     out.append('    if (!isValid())')
     out.append('        return RT_EC_InvalidObject;')
-    out.append('    updateAttributes();')
-    out.append('    UtCondition result = EC_Normal;')
+    out.append('    UtCondition result = updateAttributes();')
+    out.append('    if (result.bad())')
+    out.append('        return result;')
+    writes = []
     for m in obj.modules:
         if m.optional:
-            out.append('    if (%s(false))' % m.presence_test)
-            out.append('        write%s(result, dataset);' % m.name)
+            writes.append('    if (%s(false))' % m.presence_test)
+            writes.append('        write%s(result, dataset);' % m.name)
         else:
-            out.append('    write%s(result, dataset);' % m.name)
-    out.append('    return result;')
+            writes.append('    write%s(result, dataset);' % m.name)
+    out += guarded(writes + ['    return result;'])
     out += ['}', '']
 
     # Presence tests: the module class's.

@@ -129,8 +129,11 @@ def gen_source(seq):
     out += ['%s::Item(const Item &copy) = default;' % item,
             '%s &%s::operator=(const Item &copy) = default;' % (item, item),
             '%s::~Item() = default;' % item, '']
-    fn('UtCondition %s::read(KelItem &item)' % item, 'return readItem(item, ModuleName);')
-    fn('UtCondition %s::write(KelItem &item)' % item, 'return writeItem(item, ModuleName);')
+    # Memory running out anywhere below an item's read or write is its EC_MemoryExhausted.
+    fn('UtCondition %s::read(KelItem &item)' % item,
+       'return LumItemSupport::guardMemory([&] { return readItem(item, ModuleName); });')
+    fn('UtCondition %s::write(KelItem &item)' % item,
+       'return LumItemSupport::guardMemory([&] { return writeItem(item, ModuleName); });')
 
     # The sequence: its members, then one call into LumSequenceOps per function.
     out.append('')

@@ -74,6 +74,7 @@ public:
     static bool readElement(KelItem &item, KelElement &element, const UtString &vm, const UtString &type,
                             const char *moduleName);
     /// readElement with the item's element of the row's tag already found (null: the item holds none).
+    /// Both throw std::bad_alloc when memory runs out copying the value (see readNested).
     static bool readFound(const KelElement *found, KelElement &element, const UtString &vm, const UtString &type,
                           const char *moduleName);
 
@@ -94,6 +95,28 @@ public:
     /// for the log (the check would find nothing again).
     static void writeElement(UtCondition &result, KelItem &item, const KelElement &element, const UtString &vm,
                              const UtString &type, const char *moduleName, bool verified = false);
+
+    /// A nested sequence's read within the read of a module or an item: what its checks find is
+    /// logged, not returned, but memory running out ends the whole read. It is thrown on as
+    /// std::bad_alloc (as readElement and readFound throw it when a value cannot be copied) to the
+    /// read of the object or item, whose guardMemory returns EC_MemoryExhausted.
+    static void readNested(const UtCondition &result)
+    {
+        if (result == EC_MemoryExhausted)
+            throw std::bad_alloc();
+    }
+
+    /// Runs a read or write of an object, item or sequence: memory running out below it, thrown as
+    /// std::bad_alloc, is EC_MemoryExhausted, so that no exception leaves the library.
+    template <class Operation>
+    static UtCondition guardMemory(Operation operation)
+    {
+        try {
+            return operation();
+        } catch (const std::bad_alloc &) {
+            return EC_MemoryExhausted;
+        }
+    }
 };
 
 /// The shared operations of the sequence class Seq, whose nested class is Seq::Item.
@@ -241,6 +264,21 @@ public:
     static UtCondition read(Seq &seq, KelItem &item, const UtString &card, const UtString &type,
                             const char *moduleName)
     {
+        const UtCondition result =
+            LumItemSupport::guardMemory([&] { return readItems(seq, item, card, type, moduleName); });
+        seq.Cursor = seq.ItemList.end();
+        return result;
+    }
+
+    static UtCondition write(Seq &seq, KelItem &item, const UtString &card, const UtString &type,
+                             const char *moduleName)
+    {
+        return LumItemSupport::guardMemory([&] { return writeItems(seq, item, card, type, moduleName); });
+    }
+
+    static UtCondition readItems(Seq &seq, KelItem &item, const UtString &card, const UtString &type,
+                                 const char *moduleName)
+    {
         if (seq.IsPlaceholder)
             return EC_IllegalCall;
         clear(seq);
@@ -270,8 +308,8 @@ public:
         return result;
     }
 
-    static UtCondition write(Seq &seq, KelItem &item, const UtString &card, const UtString &type,
-                             const char *moduleName)
+    static UtCondition writeItems(Seq &seq, KelItem &item, const UtString &card, const UtString &type,
+                                  const char *moduleName)
     {
         if (seq.IsPlaceholder)
             return EC_IllegalCall;
