@@ -120,17 +120,22 @@ void readWriteSave(Object &object, const std::string &input, const std::string &
 }
 
 /// pydicom compares the two files, attribute by attribute and item by item; expects no
-/// difference and more than minimum elements looked at in the input.
-inline void expectSameFiles(const std::string &input, const std::string &output, unsigned long minimum)
+/// difference and more than minimum elements looked at in the input. With emptyMayBeLeftOut, an
+/// attribute that is empty in the input may be absent from the output (as a write leaves out
+/// empty attributes of types 1C, 2C and 3).
+inline void expectSameFiles(const std::string &input, const std::string &output, unsigned long minimum,
+                            bool emptyMayBeLeftOut = false)
 {
-    const std::string script = "import pydicom\nINPUT = " + py(input) + "\nOUTPUT = " + py(output) + "\n" + R"(
+    const std::string script = "import pydicom\nINPUT = " + py(input) + "\nOUTPUT = " + py(output) +
+                               "\nEMPTY_MAY_BE_LEFT_OUT = " + (emptyMayBeLeftOut ? "True" : "False") + "\n" + R"(
 def differences(a, b, path):
     found = []
     tags = sorted(set(a.keys()) | set(b.keys()))
     for tag in tags:
         where = '%s/%s' % (path, tag)
         if tag not in b:
-            found.append(where + ' missing')
+            if not (EMPTY_MAY_BE_LEFT_OUT and a[tag].VR != 'SQ' and a[tag].is_empty):
+                found.append(where + ' missing')
             continue
         if tag not in a:
             found.append(where + ' added')

@@ -168,8 +168,9 @@ void expectLoggedFromGeneratedSource(const CapturedMessage &message, const std::
                                      const std::string &file)
 {
     EXPECT_NE(message.function.find(function), std::string::npos) << message.function;
-    ASSERT_NE(message.file.find(file), std::string::npos) << message.file;
-    std::ifstream source(message.file);
+    // Recorded relative to the build tree: no builder's path is compiled into the library.
+    ASSERT_EQ(message.file, "plexra/generated/src/" + file);
+    std::ifstream source(std::string(KORVID_BINARY_DIR) + "/" + message.file);
     ASSERT_TRUE(source.good()) << message.file;
     std::string line;
     for (int n = 0; n < message.line && std::getline(source, line); ++n) {

@@ -221,7 +221,8 @@ std::string expectRoundTripThroughPydicom(const std::string &name, const std::st
 }
 
 /// Expects the message to come from the function (a name in its signature) at the statement of
-/// the generated source file that logs it: a line naming LUM_SOURCE_LOCATION.
+/// the generated source file (its name, as "lumplan.cc") that logs it: a line naming
+/// LUM_SOURCE_LOCATION, the file recorded as plexra/generated/src/<file>, relative to the build tree.
 void expectLoggedFromGeneratedSource(const CapturedMessage &message, const std::string &function,
                                      const std::string &file);
 

@@ -205,8 +205,8 @@ TEST(LumTypesRead, TypeTableAtEveryLoggerLevel)
                 const CapturedMessage &m = log.messages()[0];
                 EXPECT_EQ(m.text, c.message);
                 EXPECT_EQ(m.level, c.level);
-                // The compiler's location of the logging statement.
-                EXPECT_TRUE(endsWith(m.file, "lumtypes.cc")) << m.file;
+                // The compiler's location of the logging statement, with no builder's path.
+                EXPECT_TRUE(endsWith(m.file, "plexra/libsrc/lumtypes.cc") && m.file[0] != '/') << m.file;
                 EXPECT_NE(m.function.find("LumTypes::checkElementValue"), std::string::npos) << m.function;
                 EXPECT_GT(m.line, 0);
             } else {

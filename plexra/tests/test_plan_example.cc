@@ -6,9 +6,15 @@
 // control points): it reads without a warning, writes, and saves to a file in which pydicom finds
 // every attribute and item unchanged; the example prints its beams and application setups. A
 // two-arc plan: the example prints each arc's start, stop and direction, its energy, meterset,
-// collimator and couch, and the target's prescription dose.
+// collimator and couch, and the target's prescription dose. Plans whose control points each name
+// the dose references they contribute to, with their cumulative coefficients (pydicom's own plan
+// and an arc plan as planning systems write it): they read without a warning, write, save
+// unchanged, and the coefficients read through the typed classes are pydicom's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -217,6 +223,164 @@ TEST(PlanExample, ATwoArcPlanPrintsEachArcAndTheTargetsPrescription)
     EXPECT_EQ(printed.find("dose reference 2"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("gantry 181 270"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("gantry 179 90"), std::string::npos) << printed;
+}
+
+// An arc plan as planning systems write it: two arcs, each control point contributing to the
+// plan's dose reference with its cumulative coefficient (and the first one to a second
+// reference), every type 1 and 2 attribute of the plan's modules filled.
+const char *const WriteArcPlan = R"(
+from pydicom.dataset import Dataset
+def item(**values):
+    d = Dataset()
+    for keyword, value in values.items():
+        setattr(d, keyword, value)
+    return d
+ds = Dataset()
+ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
+ds.SOPInstanceUID = '1.2.826.0.1.3680043.2.1125.601'
+ds.PatientName = 'Arc^Patient'
+ds.PatientID = 'ARC1'
+ds.PatientBirthDate = ''
+ds.PatientSex = 'O'
+ds.StudyInstanceUID = '1.2.826.0.1.3680043.2.1125.602'
+ds.StudyDate = '20260101'
+ds.StudyTime = '120000'
+ds.ReferringPhysicianName = ''
+ds.StudyID = '1'
+ds.AccessionNumber = ''
+ds.Modality = 'RTPLAN'
+ds.SeriesInstanceUID = '1.2.826.0.1.3680043.2.1125.603'
+ds.SeriesNumber = '1'
+ds.OperatorsName = ''
+ds.Manufacturer = 'Planner'
+ds.RTPlanLabel = 'ARCS'
+ds.RTPlanDate = '20260101'
+ds.RTPlanTime = '120000'
+ds.RTPlanGeometry = 'PATIENT'
+ds.DoseReferenceSequence = [
+    item(DoseReferenceNumber=1, DoseReferenceStructureType='SITE', DoseReferenceType='TARGET'),
+    item(DoseReferenceNumber=2, DoseReferenceStructureType='SITE', DoseReferenceType='ORGAN_AT_RISK')]
+ds.FractionGroupSequence = [item(
+    FractionGroupNumber=1, NumberOfFractionsPlanned=30, NumberOfBeams=2, NumberOfBrachyApplicationSetups=0,
+    ReferencedBeamSequence=[item(ReferencedBeamNumber=n, BeamMeterset='150.5') for n in (1, 2)])]
+def point(index, weight, gantry, direction, coefficient):
+    first = index == 0
+    p = item(ControlPointIndex=index, CumulativeMetersetWeight=weight)
+    p.ReferencedDoseReferenceSequence = [
+        item(ReferencedDoseReferenceNumber=1, CumulativeDoseReferenceCoefficient=coefficient)]
+    if first:
+        p.ReferencedDoseReferenceSequence.append(
+            item(ReferencedDoseReferenceNumber=2, CumulativeDoseReferenceCoefficient=''))
+        p.NominalBeamEnergy = '6'
+        p.DoseRateSet = '600'
+        p.BeamLimitingDevicePositionSequence = [
+            item(RTBeamLimitingDeviceType='ASYMX', LeafJawPositions=['-50', '50']),
+            item(RTBeamLimitingDeviceType='ASYMY', LeafJawPositions=['-60', '60'])]
+    p.GantryAngle = gantry
+    p.GantryRotationDirection = direction if first else 'NONE'
+    if first:
+        p.BeamLimitingDeviceAngle = '10'
+        p.BeamLimitingDeviceRotationDirection = 'NONE'
+        p.PatientSupportAngle = '0'
+        p.PatientSupportRotationDirection = 'NONE'
+        p.TableTopEccentricAngle = '0'
+        p.TableTopEccentricRotationDirection = 'NONE'
+        p.TableTopVerticalPosition = ''
+        p.TableTopLongitudinalPosition = ''
+        p.TableTopLateralPosition = ''
+        p.IsocenterPosition = ['0', '-10.5', '20']
+    return p
+def arc(number, gantries, direction, coefficients):
+    weights = ['0', '0.4375', '1']
+    return item(
+        BeamNumber=number, BeamName='Arc %d' % number, BeamType='DYNAMIC', RadiationType='PHOTON',
+        TreatmentMachineName='Linac', PrimaryDosimeterUnit='MU', SourceAxisDistance='1000',
+        BeamLimitingDeviceSequence=[item(RTBeamLimitingDeviceType=t, NumberOfLeafJawPairs=1)
+                                    for t in ('ASYMX', 'ASYMY')],
+        TreatmentDeliveryType='TREATMENT', NumberOfWedges=0, NumberOfCompensators=0, NumberOfBoli=0,
+        NumberOfBlocks=0, FinalCumulativeMetersetWeight='1', NumberOfControlPoints=3,
+        ControlPointSequence=[point(i, weights[i], gantries[i], direction, coefficients[i]) for i in range(3)])
+ds.BeamSequence = [arc(1, ['181', '0', '179'], 'CW', ['0', '0.4375', '1']),
+                   arc(2, ['179', '0', '181'], 'CC', ['0.0', '0.5625', '1.0'])]
+ds.PatientSetupSequence = [item(PatientSetupNumber=1, PatientPosition='HFS')]
+)";
+
+// Every dose reference of every control point, one line each: "beam B point I reference R
+// coefficient C", C the coefficient's number (%.17g), nothing for an empty one.
+const char *const CoefficientsPython = R"(
+import pydicom
+ds = pydicom.dcmread(PATH)
+for beam in ds.BeamSequence:
+    for point in beam.ControlPointSequence:
+        for reference in point.get('ReferencedDoseReferenceSequence', []):
+            value = reference.get('CumulativeDoseReferenceCoefficient')
+            print('beam %d point %d reference %d coefficient %s' % (
+                beam.BeamNumber, point.ControlPointIndex, reference.ReferencedDoseReferenceNumber,
+                '' if value is None or value == '' else '%.17g' % float(value)))
+)";
+
+std::string coefficients(LumPlan &plan)
+{
+    std::ostringstream out;
+    const LumBeamSequence &beams = plan.getBeamSequence();
+    for (std::size_t b = 0; b < beams.getNumberOfItems(); ++b) {
+        int number = 0;
+        beams.getItem(b).getBeamNumber(number, 0);
+        const LumControlPointSequence &points = beams.getItem(b).getControlPointSequence();
+        for (std::size_t p = 0; p < points.getNumberOfItems(); ++p) {
+            int index = 0;
+            points.getItem(p).getControlPointIndex(index, 0);
+            const LumReferencedDoseReferenceSequenceInControlPointSequence &references =
+                points.getItem(p).getReferencedDoseReferenceSequence();
+            for (std::size_t r = 0; r < references.getNumberOfItems(); ++r) {
+                int reference = 0;
+                double coefficient = 0;
+                check(references.getItem(r).getReferencedDoseReferenceNumber(reference, 0));
+                out << "beam " << number << " point " << index << " reference " << reference << " coefficient ";
+                if (references.getItem(r).getCumulativeDoseReferenceCoefficient(coefficient, 0).good()) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%.17g", coefficient);
+                    out << text;
+                }
+                out << '\n';
+            }
+        }
+    }
+    return out.str();
+}
+
+// Reads, writes and saves the plan at input (nothing reported either way); pydicom finds every
+// attribute of the saved file unchanged (the empty table top positions, type 2C, and setup
+// technique description, type 3, are left out), and the coefficients (lines of them) read
+// through the typed classes are those pydicom reads from the saved file.
+void expectDoseReferencesUnchanged(const std::string &input, const std::string &saved, unsigned long lines)
+{
+    const std::string output = testutil::tmpPath(saved);
+    LumPlan plan;
+    ASSERT_NO_FATAL_FAILURE(objectfiles::readWriteSave(plan, input, output));
+    objectfiles::expectSameFiles(input, output, 100u, true);
+    std::string theirs;
+    ASSERT_EQ(testutil::runPython("PATH = '" + output + "'\n" + CoefficientsPython, &theirs), 0) << theirs;
+    EXPECT_EQ(coefficients(plan), theirs);
+    EXPECT_EQ(static_cast<unsigned long>(std::count(theirs.begin(), theirs.end(), '\n')), lines) << theirs;
+}
+
+TEST(PlanFile, PydicomsPlanWithDoseReferencesPerControlPointReadsWritesAndSavesUnchanged)
+{
+    const std::string input = "/usr/lib/python3/dist-packages/pydicom/data/test_files/rtplan.dcm";
+    if (!testutil::havePydicom() || !std::ifstream(input).good())
+        GTEST_SKIP() << "pydicom or its rtplan.dcm is absent";
+    expectDoseReferencesUnchanged(input, "rtplan_saved.dcm", 4u);
+}
+
+TEST(PlanFile, AnArcPlanWithACoefficientOnEveryControlPointReadsWritesAndSavesUnchanged)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    KelFileFormat file;
+    std::string input;
+    ASSERT_NO_FATAL_FAILURE(loadPydicomFile("arc_plan.dcm", WriteArcPlan, file, &input));
+    expectDoseReferencesUnchanged(input, "arc_plan_saved.dcm", 8u);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ first_point = item(
     'TableTopRollRotationDirection TableTopVerticalPosition TableTopLongitudinalPosition TableTopLateralPosition '
     'IsocenterPosition SurfaceEntryPoint ExternalContourEntryPoint SourceToSurfaceDistance '
     'SourceToExternalContourDistance',
-    ReferencedDoseReferenceSequence=[dose_reference()],
+    ReferencedDoseReferenceSequence=[item('ReferencedDoseReferenceNumber CumulativeDoseReferenceCoefficient')],
     ReferencedDoseSequence=[item(REF)],
     WedgePositionSequence=[item('ReferencedWedgeNumber WedgePosition')],
     BeamLimitingDevicePositionSequence=[leaves('ASYMX', 2), leaves('ASYMY', 2), leaves('MLCX', 120)])
@@ -220,6 +220,10 @@ TEST(PlanRoundTrip, PydicomFindsEveryAttributeItWroteAfterTheClassesReadAndWrote
     for (const char *line : {"BeamSequence[0].ControlPointSequence[0].BeamLimitingDevicePositionSequence[2]."
                              "LeafJawPositions DS -30\\-29.5\\",
                              "BeamSequence[0].ControlPointSequence[0].ExternalContourEntryPoint FL ",
+                             "BeamSequence[0].ControlPointSequence[0].ReferencedDoseReferenceSequence[0]."
+                             "CumulativeDoseReferenceCoefficient DS ",
+                             "BeamSequence[0].ReferencedDoseReferenceSequence[0]."
+                             "BeamDoseVerificationControlPointSequence[0].BeamDosePointSSD FL ",
                              "ApplicationSetupSequence[0].ChannelSequence[0].BrachyControlPointSequence[0]."
                              "BrachyReferencedDoseReferenceSequence[0].CumulativeDoseReferenceCoefficient DS ",
                              "FractionGroupSequence[0].ReferencedBeamSequence[0].BeamDeliveryDurationLimit FD ",

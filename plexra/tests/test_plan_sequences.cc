@@ -313,8 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<WedgeCase>);
 
 // ---------------------------------------------------------------------------------------------
-// Referenced dose references of a beam or a control point: one class for both holders, with a
-// type-1 sequence of dose verification points
+// Referenced dose references of a beam, with a type-1 sequence of dose verification points
 
 enum class Verification { OnePoint, Absent, PresentEmpty, PointWithoutWeight };
 
@@ -326,7 +325,7 @@ struct DoseReferenceCase : NamedCase {
 
 class ReferencedDoseReferences : public ::testing::TestWithParam<DoseReferenceCase> {};
 
-TEST_P(ReferencedDoseReferences, NeedTheirVerificationPointsUnderEitherHolder)
+TEST_P(ReferencedDoseReferences, NeedTheirVerificationPointsUnderTheBeam)
 {
     const DoseReferenceCase &c = GetParam();
     KelDataset holder;
@@ -345,29 +344,27 @@ TEST_P(ReferencedDoseReferences, NeedTheirVerificationPointsUnderEitherHolder)
         }
     }
 
-    for (const char *module : {"BeamSequence", "ControlPointSequence"}) {
-        SCOPED_TRACE(module);
-        LumReferencedDoseReferenceSequenceInRTBeamsModule references;
-        {
-            LogCapture log(30000);
-            check(references.read(holder, "1-n", "3", module));
-            EXPECT_EQ(log.texts(), c.readWarnings);
-        }
-        ASSERT_EQ(references.getNumberOfItems(), 1u);
-        KelDataset written;
-        EXPECT_EQ(references.write(written, "1-n", "3", module), c.writeResult);
-        if (!c.writeResult.good()) {
-            EXPECT_EQ(written.card(), 0u);
-            continue;
-        }
-        expectAlike(holder, written, module);
-        float depth = 0;
-        check(references.getItem(0).getBeamDoseVerificationControlPointSequence().getItem(0).getBeamDosePointDepth(
-            depth, 0));
-        EXPECT_EQ(depth, 12.5f);
-        // An empty averaging flag (type 1C) is left out.
-        EXPECT_FALSE(datasetItem(written, ReferencedDoseReferenceTag, 0).tagExists(DepthValueAveragingFlagTag));
+    const char *const module = "BeamSequence";
+    LumReferencedDoseReferenceSequenceInRTBeamsModule references;
+    {
+        LogCapture log(30000);
+        check(references.read(holder, "1-n", "3", module));
+        EXPECT_EQ(log.texts(), c.readWarnings);
     }
+    ASSERT_EQ(references.getNumberOfItems(), 1u);
+    KelDataset written;
+    EXPECT_EQ(references.write(written, "1-n", "3", module), c.writeResult);
+    if (!c.writeResult.good()) {
+        EXPECT_EQ(written.card(), 0u);
+        return;
+    }
+    expectAlike(holder, written, module);
+    float depth = 0;
+    check(references.getItem(0).getBeamDoseVerificationControlPointSequence().getItem(0).getBeamDosePointDepth(
+        depth, 0));
+    EXPECT_EQ(depth, 12.5f);
+    // An empty averaging flag (type 1C) is left out.
+    EXPECT_FALSE(datasetItem(written, ReferencedDoseReferenceTag, 0).tagExists(DepthValueAveragingFlagTag));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class PointFault {
     None,
-    DoseReferenceWithoutPoints,
+    DoseReferenceWithoutNumber,
     DoseWithoutInstance,
     WedgeWithoutNumber,
     LeavesWithoutPositions
@@ -416,11 +413,11 @@ TEST_P(ControlPointWrite, StopsAtTheRowOfTheFirstFailingNestedSequence)
     LumControlPointSequence::Item &point = add(points);
     check(point.setControlPointIndex("0"));
     check(point.setCumulativeMetersetWeight("0"));
-    LumReferencedDoseReferenceSequenceInRTBeamsModule::Item &reference =
+    LumReferencedDoseReferenceSequenceInControlPointSequence::Item &reference =
         add(point.getReferencedDoseReferenceSequence());
-    check(reference.setReferencedDoseReferenceNumber("1"));
-    if (c.fault != PointFault::DoseReferenceWithoutPoints)
-        check(add(reference.getBeamDoseVerificationControlPointSequence()).setCumulativeMetersetWeight("0"));
+    if (c.fault != PointFault::DoseReferenceWithoutNumber)
+        check(reference.setReferencedDoseReferenceNumber("1"));
+    check(reference.setCumulativeDoseReferenceCoefficient("0.25"));
     LumReferencedDoseSequence::Item &dose = add(point.getReferencedDoseSequence());
     check(dose.setReferencedSOPClassUID(RTDoseStorage));
     if (c.fault != PointFault::DoseWithoutInstance)
@@ -456,8 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {ControlPointIndexTag, CumulativeMetersetWeightTag, ReferencedDoseReferenceTag,
                         ReferencedDoseTag, NominalBeamEnergyTag, DoseRateSetTag, WedgePositionSequenceTag,
                         DevicePositionSequenceTag, GantryAngleTag}},
-        PointFaultCase{"DoseReferenceWithoutVerificationPoints",
-                       PointFault::DoseReferenceWithoutPoints,
+        PointFaultCase{"DoseReferenceWithoutNumber",
+                       PointFault::DoseReferenceWithoutNumber,
                        {ControlPointIndexTag, CumulativeMetersetWeightTag}},
         PointFaultCase{"ReferencedDoseWithoutInstanceUID",
                        PointFault::DoseWithoutInstance,

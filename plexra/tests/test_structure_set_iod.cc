@@ -110,17 +110,9 @@ TEST(StructureSetRead, TheWrongUIDIsReportedFromTheGeneratedCheckWithTheCompiler
     LogCapture log(ErrorLevel);
     EXPECT_EQ(object.read(dataset), RT_EC_InvalidValue);
     ASSERT_EQ(log.messages().size(), 1u);
-    const CapturedMessage &m = log.messages()[0];
-    EXPECT_EQ(m.text, SOPClassMessage);
-    EXPECT_NE(m.function.find("LumStructureSetIOD::checkDatasetForReading"), std::string::npos) << m.function;
+    EXPECT_EQ(log.messages()[0].text, SOPClassMessage);
     // The file and line are those of the statement in the generated source that logs.
-    ASSERT_NE(m.file.find("lumstrct.cc"), std::string::npos) << m.file;
-    std::ifstream source(m.file);
-    ASSERT_TRUE(source.good()) << m.file;
-    std::string line;
-    for (int n = 0; n < m.line && std::getline(source, line); ++n) {
-    }
-    EXPECT_NE(line.find("LUM_SOURCE_LOCATION"), std::string::npos) << m.file << ":" << m.line << ": " << line;
+    expectLoggedFromGeneratedSource(log.messages()[0], "LumStructureSetIOD::checkDatasetForReading", "lumstrct.cc");
 
     // Without the error level enabled nothing is logged, and the read still fails.
     LogCapture quiet(ErrorLevel + 1);

@@ -387,6 +387,52 @@ def accessors(row):
     return out
 
 
+def accessor_note(rows, item, indent='    '):
+    """The comment that says, once per class, what the accessor forms of its rows give: for an
+    absent attribute (its member stays empty), an empty value and a position past the last value,
+    and what a setter's check does. item: the class is an item layout (a placeholder refuses)."""
+    forms = set()
+    for row in rows:
+        if not row.is_sequence:
+            forms |= row.forms()
+    if not forms - {'ref'}:
+        return []
+    lines = []
+    if item:
+        lines.append('On a placeholder item every accessor but the reference getters returns EC_IllegalCall '
+                     'and changes neither the item nor its arguments.')
+    getters = ['An attribute absent from the dataset read leaves its member empty.']
+    if 'text' in forms:
+        getters.append('A text getter gives all values, joined by backslashes, for a negative pos (an empty '
+                       'text and EC_Normal when the member is empty) and the value at pos otherwise; '
+                       'EC_IllegalParameter with the text emptied for an empty member or a pos past the last '
+                       'value.')
+    if forms & {'numeric', 'number'}:
+        getters.append('A numeric or number getter returns EC_IllegalParameter for an empty member or a pos '
+                       'past the last value and leaves value as it was.')
+    if 'vector' in forms:
+        getters.append('A vector getter gives every value (none, with EC_Normal, for an empty member).')
+    if 'binary' in forms:
+        getters.append("A binary getter points data at the member's own value and sets *count (bytes for OB, "
+                       'words for OW; 0 for an empty member or a failure).')
+    lines.append(' '.join(getters))
+    setters = []
+    if 'setter' in forms:
+        setters.append("A text setter with check true first checks the text against the row's VR and VM "
+                       "(the element class's checkStringValue) and on a violation returns that condition and "
+                       'stores nothing; with check false it stores the text as given, and a write logs what the '
+                       'check refuses as a warning and writes it all the same.')
+    if 'numbersetter' in forms:
+        setters.append('A number setter stores one value at pos, checking nothing; a pos past the last value '
+                       'fills the positions between with zeros.')
+    if 'binarysetter' in forms:
+        setters.append('A binary setter replaces the value by count bytes or words from data, checking '
+                       'nothing.')
+    if setters:
+        lines.append(' '.join(setters))
+    return [''] + wrap_comment(lines, prefix=indent + '/// ')
+
+
 def accessor_declarations(rows, indent):
     """The accessors of the rows, by keyword, each keyword's under a comment naming its row."""
     out = []

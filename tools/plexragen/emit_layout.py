@@ -53,6 +53,7 @@ def layout_class(layout):
     out.append('    bool isEmpty();')
     out.append('    /// Whether the item is no placeholder.')
     out.append('    bool isValid() const;')
+    out += cpp.accessor_note(rows, item=True)
     out += accessor_declarations(rows, '    ')
     out.append('')
     out.append('protected:')

@@ -86,6 +86,7 @@ def gen_object_header(obj):
         out.append('    /// members does (when it has any).')
         for m in optional:
             out.append('    virtual bool %s(bool complete = false);' % m.presence_test)
+    out += cpp.accessor_note([r for r, _ in members], item=False)
     out.append('')
     out.append('    // The getters, then the setters, by keyword.')
     for r, m in elements:

@@ -54,6 +54,7 @@ def gen_header(seq):
     out.append('')
     out += cpp.lifetime_declarations(cls, 'bool placeholder = false', explicit=True,
                                      assign_note='Deep copy; a placeholder sequence stays as it is and the flag is kept.')
+    out += NAVIGATION_NOTE
     out += LIST_DECLARATIONS
     out.append('')
     out.append('    static constexpr KelTagKey SequenceTag{0x%04X, 0x%04X};' % seq.tag)
@@ -63,6 +64,30 @@ def gen_header(seq):
     out.append('};')
     return cpp.header_end(out)
 
+
+# What the navigation and editing operations of every sequence class do (lumseq.h holds them).
+NAVIGATION_NOTE = [''] + wrap_comment([
+    'Navigation and editing. Positions count from 0. The cursor stands at the end (behind the last item) '
+    'after construction, clear() and read(); copies put it on the first item. gotoFirstItem() gives '
+    'EC_IllegalCall on an empty sequence; gotoNextItem() gives EC_Normal also when it steps from the last '
+    'item to the end, and EC_IllegalCall at the end; gotoItem(num) gives EC_IllegalCall on an empty sequence '
+    '(the cursor stays) and EC_IllegalParameter for a num past the last item (the cursor goes to the end).',
+    'getCurrentItem(Item *&) and getItem(num, Item *&) give the same conditions at the end or past the last '
+    'item and leave the pointer as it was; the forms returning a reference (getCurrentItem(), getItem(num), '
+    "operator[]) return the sequence's placeholder item there instead: isValid() false, its accessors "
+    'EC_IllegalCall, its nested sequences placeholders. getItem and operator[] do not move the cursor.',
+    'addItem appends a new empty item and hands it out (the sequence keeps it); insertItem(pos) puts it at '
+    'pos, the items from pos on moving one place up, and appends it when pos is past the last item; '
+    'removeItem(pos) deletes the item at pos (a cursor on it goes to the end) and gives EC_IllegalParameter '
+    'for a pos past the last item. None of them moves the cursor otherwise. Without memory addItem and '
+    'insertItem give EC_MemoryExhausted and a null item. A placeholder sequence (isValid() false: the '
+    "nested sequences of a placeholder item) holds no item: addItem, insertItem, removeItem, read and "
+    'write give EC_IllegalCall there.',
+    "read(item, card, type, moduleName) replaces the items by those of the sequence's tag in the dataset "
+    'item itself, logging an absent, empty or miscounted sequence by card and type; write builds a new '
+    'sequence element of the items and puts it into the dataset item, or nothing when an item fails '
+    '(that item\'s condition) or when there are no items (RT_EC_InvalidValue for type 1, an empty '
+    'element for type 2).'], prefix='    /// ')
 
 # The part of the class declaration that every sequence class shares, from clear() to the
 # protected gotoItem forms, and its members.

@@ -19,6 +19,12 @@ struct KelDictEntry {
     const char *keyword; ///< e.g. "PatientName"; the attribute's name in messages
 };
 
+/// The data dictionary as the library reads it: a fixed table, built into the library from
+/// keldata/data/dicom.dic, of the standard's attributes (tag, VR, VM, keyword, retired flag), sorted
+/// by tag and searched by tag or keyword. KelTag takes its VR, VM string and name from it, so it
+/// gives the VR of implicit VR elements and the attribute names in messages; a tag it does not
+/// know has VR UN. Static lookups only, nothing to construct or load; safe from any number of
+/// threads. The entries are the library's own, valid for the life of the program.
 class KELDATA_EXPORT KelDictionary {
 public:
     /// The entry of a tag, exact entries before repeating-group ones; null when unknown.

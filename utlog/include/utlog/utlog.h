@@ -27,6 +27,12 @@ public:
     ~UtLogger();
 };
 
+/// Where the toolkit's loggers come from: every library takes its logger here once, by a dotted
+/// name below "korvid" ("korvid.plexra" for plexra's messages on values and objects), and logs
+/// through it with log4cplus. The host configures log4cplus as it likes (appenders, layouts,
+/// levels on "korvid" or any logger below it); until it does, the messages go nowhere and log4cplus
+/// stays silent. A host that wants the warnings and errors on standard error puts a console
+/// appender on "korvid", as the examples do.
 class UTLOG_EXPORT UtLog {
 public:
     /// The logger of that name; the logging system is initialised on first use. The logger
