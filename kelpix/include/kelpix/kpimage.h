@@ -40,11 +40,11 @@ enum : unsigned long {
 ///   Descriptor's first value mapped and entry count, values below and above the table
 ///   clamped to its first and last entry, one 16-bit word of LUT Data per entry), otherwise
 ///   Rescale Slope and Intercept;
-/// - VOI: the dataset's first window with its VOI LUT Function (LINEAR, LINEAR_EXACT or
-///   SIGMOID), else the first item of the VOI LUT Sequence (mapped as the modality table,
-///   its entries scaled from 0..2^bits-1), else a window set by the caller (always the linear
-///   function: the centre less 0.5 and the width less 1); without any, the range from the
-///   lowest to the highest modality value a stored value can give is scaled to 0..255;
+/// - VOI: until the caller chooses one, the dataset's first window with its VOI LUT Function
+///   (LINEAR, LINEAR_EXACT or SIGMOID), else the first item of its VOI LUT Sequence (mapped as
+///   the modality table, its entries scaled from 0..2^bits-1); a window the caller sets has
+///   the linear function (the centre less 0.5 and the width less 1); without any, the range
+///   from the lowest to the highest modality value a stored value can give is scaled to 0..255;
 /// - presentation: inverted when Presentation LUT Shape is INVERSE, or, without that
 ///   attribute, for MONOCHROME1 (IDENTITY renders as it is, for either interpretation).
 ///
