@@ -546,11 +546,19 @@ int DicomImage::setRoiWindow(unsigned long left, unsigned long top, unsigned lon
 
 void DicomImage::buildTable()
 {
-    // Without a VOI transformation the range of the modality values is scaled.
-    double low = HUGE_VAL, high = -HUGE_VAL;
-    for (int v = lowestValue(); v < lowestValue() + (1 << theBitsStored); ++v) {
-        low = std::min(low, modality(v));
-        high = std::max(high, modality(v));
+    // Without a VOI transformation the range of the modality values is scaled: from one end
+    // of the stored range to the other for a rescale, over the entries the stored range
+    // reaches for a table.
+    const int lowest = lowestValue(), highest = lowest + (1 << theBitsStored) - 1;
+    double low = std::min(modality(lowest), modality(highest));
+    double high = std::max(modality(lowest), modality(highest));
+    if (theVoi == Voi::none && theModalityLut.entries) {
+        const Lut &lut = theModalityLut;
+        const long first = std::clamp<long>(long(lowest) - lut.first, 0, long(lut.count) - 1);
+        const long last = std::clamp<long>(long(highest) - lut.first, 0, long(lut.count) - 1);
+        const auto [lo, hi] = std::minmax_element(lut.entries.get() + first, lut.entries.get() + last + 1);
+        low = *lo;
+        high = *hi;
     }
     const double range = high - low;
     const double lutTop = theVoi == Voi::lut ? std::ldexp(1.0, theVoiLut.bits) - 1.0 : 1.0;
