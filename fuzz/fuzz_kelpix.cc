@@ -15,12 +15,16 @@ unsigned long gSink = 0; // keeps the rendering from being optimised away
 
 void renderAll(DicomImage &image)
 {
-    const unsigned long size = image.getOutputDataSize(8);
     if (image.getStatus() != EI_Normal) {
-        if (size != 0 || image.getWidth() != 0 || image.setWindow(1.0, 1.0) != 0)
+        if (image.getOutputDataSize(8) != 0 || image.getWidth() != 0)
             __builtin_trap(); // a bad image answers nothing
-        return;
+        // but one bad only for the dataset's VOI takes a window, which makes it normal
+        if (image.setWindow(1.0, 1.0) == 0)
+            return;
+        if (image.getStatus() != EI_Normal)
+            __builtin_trap();
     }
+    const unsigned long size = image.getOutputDataSize(8);
     if (size != image.getWidth() * image.getHeight() || size == 0)
         __builtin_trap();
     std::vector<unsigned char> out(size);

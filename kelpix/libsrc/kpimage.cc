@@ -9,6 +9,7 @@
 #include "keldata/kelfilefo.h"
 #include "keldata/kelitem.h"
 #include "keldata/kelpixel.h"
+#include "keldata/kelsq.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ constexpr KelTagKey WindowCenter(0x0028, 0x1050);
 constexpr KelTagKey WindowWidth(0x0028, 0x1051);
 constexpr KelTagKey RescaleIntercept(0x0028, 0x1052);
 constexpr KelTagKey RescaleSlope(0x0028, 0x1053);
+constexpr KelTagKey VOILUTFunction(0x0028, 0x1056);
+constexpr KelTagKey ModalityLUTSequence(0x0028, 0x3000);
+constexpr KelTagKey LUTDescriptor(0x0028, 0x3002);
+constexpr KelTagKey LUTData(0x0028, 0x3006);
+constexpr KelTagKey VOILUTSequence(0x0028, 0x3010);
+constexpr KelTagKey PresentationLUTSequence(0x2050, 0x0010);
+constexpr KelTagKey PresentationLUTShape(0x2050, 0x0020);
 constexpr KelTagKey PixelData(0x7FE0, 0x0010);
 
 /// How reading one attribute went.
@@ -66,6 +74,30 @@ Found readDS(KelItem &item, const KelTagKey &key, double &value)
     return found;
 }
 
+// The text of a CS attribute; absent, bad or good.
+Found readText(KelItem &item, const KelTagKey &key, UtString &value)
+{
+    const KelElement *e = valued(item, key);
+    if (!e)
+        return Found::absent;
+    return e->getUtString(value, 0, true).good() ? Found::good : Found::bad;
+}
+
+// A 16-bit value of a US, SS or OW element as its bits; isSigned tells whether it was SS.
+UtCondition wordAt(const KelElement &e, unsigned long pos, unsigned short &word, bool &isSigned)
+{
+    isSigned = false;
+    if (e.getUint16(word, pos).good())
+        return EC_Normal;
+    short value = 0;
+    const UtCondition read = e.getSint16(value, pos);
+    if (read.good()) {
+        word = static_cast<unsigned short>(value);
+        isSigned = true;
+    }
+    return read;
+}
+
 // The linear window function of the DICOM standard, scaled to 0..1.
 double linearWindow(double x, double centre, double width)
 {
@@ -76,6 +108,22 @@ double linearWindow(double x, double centre, double width)
     if (x > c + w / 2)
         return 1.0;
     return (x - c) / w + 0.5;
+}
+
+// The exact linear window function of the DICOM standard, scaled to 0..1.
+double linearExactWindow(double x, double centre, double width)
+{
+    if (x <= centre - width / 2)
+        return 0.0;
+    if (x > centre + width / 2)
+        return 1.0;
+    return (x - centre) / width + 0.5;
+}
+
+// The sigmoid window function of the DICOM standard, scaled to 0..1.
+double sigmoidWindow(double x, double centre, double width)
+{
+    return 1.0 / (1.0 + std::exp(-4.0 * (x - centre) / width));
 }
 
 // The pixel at an index as it lies in memory (host byte order).
@@ -89,6 +137,89 @@ inline unsigned rawAt(const unsigned char *pixels, int bytesPerPixel, std::uint6
 }
 
 } // namespace
+
+unsigned short DicomImage::Lut::at(double input) const
+{
+    const double k = std::floor(input) - first;
+    if (!(k > 0)) // also a value that is not a number
+        return entries[0];
+    if (k >= count - 1)
+        return entries[count - 1];
+    return entries[static_cast<std::size_t>(k)];
+}
+
+EI_Status DicomImage::Lut::read(KelItem &holder, const KelTagKey &key, bool firstSigned)
+{
+    entries.reset();
+    if (!valued(holder, key))
+        return EI_Normal;
+    KelSequenceOfItems *sequence = nullptr;
+    if (holder.findAndGetSequence(key, sequence).bad() || !sequence)
+        return EI_InvalidValue;
+    KelItem *item = sequence->getItem(0);
+    if (!item)
+        return EI_Normal;
+    const KelElement *descriptor = valued(*item, LUTDescriptor);
+    const KelElement *data = valued(*item, LUTData);
+    if (!descriptor || !data)
+        return EI_MissingAttribute;
+    // Entry count (0 for 65536), first value mapped (signed as SS or for signed pixels),
+    // bits per entry.
+    unsigned short d[3];
+    bool isSigned[3];
+    for (unsigned long i = 0; i < 3; ++i)
+        if (wordAt(*descriptor, i, d[i], isSigned[i]).bad())
+            return EI_InvalidValue;
+    const unsigned n = d[0] == 0 ? 65536u : d[0];
+    if (d[2] < 1 || d[2] > 16 || data->card() < n)
+        return EI_InvalidValue;
+    std::unique_ptr<unsigned short[]> table(new (std::nothrow) unsigned short[n]);
+    if (!table)
+        return EI_MemoryExhausted;
+    const unsigned top = (1u << d[2]) - 1;
+    for (unsigned long i = 0; i < n; ++i) {
+        unsigned short word = 0;
+        bool ignored = false;
+        if (wordAt(*data, i, word, ignored).bad())
+            return EI_InvalidValue;
+        table[i] = static_cast<unsigned short>(std::min<unsigned>(word, top));
+    }
+    first = firstSigned || isSigned[1] ? static_cast<short>(d[1]) : d[1];
+    count = n;
+    bits = d[2];
+    entries = std::move(table);
+    return EI_Normal;
+}
+
+EI_Status DicomImage::readFileVoi(KelItem &item, bool firstSigned)
+{
+    if (valued(item, WindowCenter) || valued(item, WindowWidth)) {
+        double centre = 0.0, width = 0.0;
+        if (readDS(item, WindowCenter, centre) != Found::good || readDS(item, WindowWidth, width) != Found::good)
+            return EI_InvalidValue;
+        UtString name("LINEAR");
+        if (readText(item, VOILUTFunction, name) == Found::bad)
+            return EI_InvalidValue;
+        VoiFunction function = VoiFunction::linear;
+        if (name == "LINEAR_EXACT")
+            function = VoiFunction::linearExact;
+        else if (name == "SIGMOID")
+            function = VoiFunction::sigmoid;
+        else if (name != "LINEAR")
+            return EI_NotSupported;
+        if (function == VoiFunction::linear ? !(width >= 1.0) : !(width > 0.0))
+            return EI_InvalidValue;
+        theVoi = Voi::window;
+        theFunction = function;
+        theCentre = centre;
+        theWidth = width;
+        return EI_Normal;
+    }
+    const EI_Status lut = theVoiLut.read(item, VOILUTSequence, firstSigned);
+    if (lut == EI_Normal && theVoiLut.entries)
+        theVoi = Voi::lut;
+    return lut;
+}
 
 DicomImage::DicomImage(KelObject *object, E_TransferSyntax xfer, unsigned long flags, unsigned long firstFrame,
                        unsigned long frameCount)
@@ -143,7 +274,20 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
         theStatus = EI_NotSupported;
         return;
     }
+    // The Presentation LUT Shape, when present, says whether the output is inverted;
+    // without it MONOCHROME1 is.
     theInverse = photometric == "MONOCHROME1";
+    UtString shape;
+    const Found shapeFound = readText(*item, PresentationLUTShape, shape);
+    if (shapeFound == Found::bad)
+        return;
+    if (valued(*item, PresentationLUTSequence) ||
+        (shapeFound == Found::good && shape != "INVERSE" && shape != "IDENTITY")) {
+        theStatus = EI_NotSupported;
+        return;
+    }
+    if (shapeFound == Found::good)
+        theInverse = shape == "INVERSE";
 
     // The attributes no image lacks.
     unsigned short rows = 0, columns = 0, allocated = 0, stored = 0, representation = 0;
@@ -186,9 +330,24 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
         count = available - firstFrame;
     }
 
+    // The Modality LUT, when there is one, replaces the rescale. A rescale must map the
+    // stored range onto a finite range, so that every window computed from it is finite.
     double slope = 1.0, intercept = 0.0;
-    if (!(flags & KIF_IgnoreModalityRescale) &&
-        (readDS(*item, RescaleSlope, slope) == Found::bad || readDS(*item, RescaleIntercept, intercept) == Found::bad))
+    if (!(flags & KIF_IgnoreModalityRescale)) {
+        const EI_Status lut = theModalityLut.read(*item, ModalityLUTSequence, representation == 1);
+        if (lut != EI_Normal) {
+            theStatus = lut;
+            return;
+        }
+        if (!theModalityLut.entries &&
+            (readDS(*item, RescaleSlope, slope) == Found::bad ||
+             readDS(*item, RescaleIntercept, intercept) == Found::bad))
+            return;
+    }
+    const double lowest = representation == 1 ? -std::ldexp(1.0, stored - 1) : 0.0;
+    const double highest = lowest + std::ldexp(1.0, stored) - 1.0;
+    const double a = lowest * slope + intercept, b = highest * slope + intercept;
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(b - a))
         return;
 
     const KelElement *pixels = valued(*item, PixelData);
@@ -209,13 +368,12 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
         return;
     }
 
-    // The dataset's first window; one that the linear function cannot use is left aside.
-    double centre = 0.0, width = 0.0;
-    if (!(flags & KIF_IgnoreFileWindow) && readDS(*item, WindowCenter, centre) == Found::good &&
-        readDS(*item, WindowWidth, width) == Found::good && width >= 1.0) {
-        theHasWindow = true;
-        theCentre = centre;
-        theWidth = width;
+    // The dataset's VOI transformation; one that cannot be rendered makes the status bad
+    // until the caller chooses another.
+    const EI_Status voi = flags & KIF_IgnoreFileWindow ? EI_Normal : readFileVoi(*item, representation == 1);
+    if (voi == EI_MemoryExhausted) {
+        theStatus = voi;
+        return;
     }
 
     // The output table is made here so that rendering never fails for want of memory.
@@ -235,6 +393,7 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
     theSigned = representation == 1;
     theSlope = slope;
     theIntercept = intercept;
+    theVoiStatus = voi;
     theStatus = EI_Normal;
 }
 
@@ -249,7 +408,7 @@ int DicomImage::storedValue(unsigned raw) const
 
 int DicomImage::getWindow(double &centre, double &width)
 {
-    if (!good() || !theHasWindow)
+    if (!good() || theVoi != Voi::window)
         return 0;
     centre = theCentre;
     width = theWidth;
@@ -258,9 +417,11 @@ int DicomImage::getWindow(double &centre, double &width)
 
 int DicomImage::setWindow(double centre, double width)
 {
-    if (!good() || !std::isfinite(centre) || !std::isfinite(width) || width < 1.0)
+    if (!canWindow() || !std::isfinite(centre) || !std::isfinite(width) || width < 1.0)
         return 0;
-    theHasWindow = true;
+    theVoi = Voi::window;
+    theVoiStatus = EI_Normal;
+    theFunction = VoiFunction::linear;
     theCentre = centre;
     theWidth = width;
     theTableValid = false;
@@ -269,16 +430,16 @@ int DicomImage::setWindow(double centre, double width)
 
 int DicomImage::setNoVoiTransformation()
 {
-    if (!good())
+    if (!canWindow())
         return 0;
-    theHasWindow = false;
+    theVoi = Voi::none;
+    theVoiStatus = EI_Normal;
     theTableValid = false;
     return 1;
 }
 
-int DicomImage::setSpanWindow(int lo, int hi)
+int DicomImage::setSpanWindow(double a, double b)
 {
-    const double a = rescale(lo), b = rescale(hi);
     const double low = std::min(a, b), high = std::max(a, b);
     // The linear function then gives 0 at low and 1 at high exactly.
     return setWindow((low + high + 1.0) / 2.0, high - low + 1.0);
@@ -312,19 +473,27 @@ std::unique_ptr<std::uint64_t[]> DicomImage::countValues(std::uint64_t firstFram
     };
     if (!byWord) {
         visit([&](unsigned word) { ++counts[static_cast<std::size_t>(storedValue(word) - lowest)]; });
-        return counts;
+    } else {
+        visit([&](unsigned word) { ++raw[word]; });
+        for (std::size_t w = 0; w < words; ++w)
+            counts[static_cast<std::size_t>(storedValue(static_cast<unsigned>(w)) - lowest)] += raw[w];
     }
-    visit([&](unsigned word) { ++raw[word]; });
-    for (std::size_t w = 0; w < words; ++w)
-        counts[static_cast<std::size_t>(storedValue(static_cast<unsigned>(w)) - lowest)] += raw[w];
-    return counts;
+    if (!theModalityLut.entries)
+        return counts;
+    // With a Modality LUT the levels are its values, which need not rise with the stored ones.
+    std::unique_ptr<std::uint64_t[]> byValue(new (std::nothrow) std::uint64_t[std::size_t(levelCount())]());
+    if (!byValue)
+        return nullptr;
+    for (int k = 0; k < (1 << theBitsStored); ++k)
+        byValue[theModalityLut.at(k + lowest)] += counts[static_cast<std::size_t>(k)];
+    return byValue;
 }
 
 int DicomImage::setCountedWindow(const std::uint64_t *counts, std::uint64_t cut, bool dropExtremes)
 {
-    // counts[k] is the number of pixels of stored value lowestValue() + k; the loops stop at
-    // the first value past the cut pixels, which exists because fewer than half are cut.
-    const int values = 1 << theBitsStored;
+    // counts[k] is the number of pixels of level k; the loops stop at the first level past
+    // the cut pixels, which exists because fewer than half are cut.
+    const int values = levelCount();
     int lo = 0, hi = values - 1;
     for (std::uint64_t below = counts[0]; below <= cut; below += counts[lo])
         ++lo;
@@ -341,12 +510,12 @@ int DicomImage::setCountedWindow(const std::uint64_t *counts, std::uint64_t cut,
             hi = previous;
         }
     }
-    return setSpanWindow(lo + lowestValue(), hi + lowestValue());
+    return setSpanWindow(levelValue(lo), levelValue(hi));
 }
 
 int DicomImage::setMinMaxWindow(int idx)
 {
-    if (!good())
+    if (!canWindow())
         return 0;
     const std::unique_ptr<std::uint64_t[]> counts =
         countValues(theFirstFrame, theFrameCount, 0, 0, theColumns, theRows);
@@ -355,7 +524,7 @@ int DicomImage::setMinMaxWindow(int idx)
 
 int DicomImage::setHistogramWindow(double thresh)
 {
-    if (!good() || !(thresh >= 0.0 && thresh < 0.5))
+    if (!canWindow() || !(thresh >= 0.0 && thresh < 0.5))
         return 0;
     const std::unique_ptr<std::uint64_t[]> counts =
         countValues(theFirstFrame, theFrameCount, 0, 0, theColumns, theRows);
@@ -367,7 +536,7 @@ int DicomImage::setHistogramWindow(double thresh)
 int DicomImage::setRoiWindow(unsigned long left, unsigned long top, unsigned long width, unsigned long height,
                              unsigned long frame)
 {
-    if (!good() || frame >= theFrameCount || left >= theColumns || top >= theRows || width == 0 || height == 0)
+    if (!canWindow() || frame >= theFrameCount || left >= theColumns || top >= theRows || width == 0 || height == 0)
         return 0;
     const std::uint64_t w = std::min<std::uint64_t>(width, theColumns - left);
     const std::uint64_t h = std::min<std::uint64_t>(height, theRows - top);
@@ -377,11 +546,22 @@ int DicomImage::setRoiWindow(unsigned long left, unsigned long top, unsigned lon
 
 void DicomImage::buildTable()
 {
-    // Without a window the whole range of stored values is scaled.
-    const int lowest = lowestValue();
-    const int highest = lowest + (1 << theBitsStored) - 1;
-    const double a = rescale(lowest), b = rescale(highest);
-    const double low = std::min(a, b), range = std::max(a, b) - low;
+    // Without a VOI transformation the range of the modality values is scaled: from one end
+    // of the stored range to the other for a rescale, over the entries the stored range
+    // reaches for a table.
+    const int lowest = lowestValue(), highest = lowest + (1 << theBitsStored) - 1;
+    double low = std::min(modality(lowest), modality(highest));
+    double high = std::max(modality(lowest), modality(highest));
+    if (theVoi == Voi::none && theModalityLut.entries) {
+        const Lut &lut = theModalityLut;
+        const long first = std::clamp<long>(long(lowest) - lut.first, 0, long(lut.count) - 1);
+        const long last = std::clamp<long>(long(highest) - lut.first, 0, long(lut.count) - 1);
+        const auto [lo, hi] = std::minmax_element(lut.entries.get() + first, lut.entries.get() + last + 1);
+        low = *lo;
+        high = *hi;
+    }
+    const double range = high - low;
+    const double lutTop = theVoi == Voi::lut ? std::ldexp(1.0, theVoiLut.bits) - 1.0 : 1.0;
     // The words that hold the same stored bits share a level: a run of 2^shift words for the
     // bits below, and the block of every stored value again for each pattern of bits above.
     const unsigned shift = static_cast<unsigned>(theHighBit + 1 - theBitsStored);
@@ -390,13 +570,21 @@ void DicomImage::buildTable()
     const std::size_t words = std::size_t(1) << theBitsAllocated;
     unsigned char *table = theTable.get();
     for (std::size_t bits = 0; bits < (std::size_t(1) << theBitsStored); ++bits) {
-        const double x = rescale(storedValue(static_cast<unsigned>(bits << shift)));
+        const double x = modality(storedValue(static_cast<unsigned>(bits << shift)));
         double y = 0.0;
-        if (theHasWindow)
+        if (theVoi == Voi::lut)
+            y = theVoiLut.at(x) / lutTop;
+        else if (theVoi == Voi::none)
+            y = range > 0 ? (x - low) / range : 0.0;
+        else if (theFunction == VoiFunction::linearExact)
+            y = linearExactWindow(x, theCentre, theWidth);
+        else if (theFunction == VoiFunction::sigmoid)
+            y = sigmoidWindow(x, theCentre, theWidth);
+        else
             y = linearWindow(x, theCentre, theWidth);
-        else if (range > 0)
-            y = (x - low) / range;
-        const auto level = static_cast<unsigned char>(std::lround(std::clamp(y, 0.0, 1.0) * 255.0));
+        if (!(y >= 0.0)) // also a value that is not a number
+            y = 0.0;
+        const auto level = static_cast<unsigned char>(std::lround(std::min(y, 1.0) * 255.0));
         std::memset(table + bits * run, theInverse ? 255 - level : level, run);
     }
     for (std::size_t at = block; at < words; at += block)

@@ -30,6 +30,13 @@ inline const KelTagKey WindowCenter = tag("WindowCenter");
 inline const KelTagKey WindowWidth = tag("WindowWidth");
 inline const KelTagKey RescaleIntercept = tag("RescaleIntercept");
 inline const KelTagKey RescaleSlope = tag("RescaleSlope");
+inline const KelTagKey VOILUTFunction = tag("VOILUTFunction");
+inline const KelTagKey ModalityLUTSequence = tag("ModalityLUTSequence");
+inline const KelTagKey VOILUTSequence = tag("VOILUTSequence");
+inline const KelTagKey LUTDescriptor = tag("LUTDescriptor");
+inline const KelTagKey LUTData = tag("LUTData");
+inline const KelTagKey PresentationLUTShape = tag("PresentationLUTShape");
+inline const KelTagKey PresentationLUTSequence = tag("PresentationLUTSequence");
 inline const KelTagKey PixelData = tag("PixelData");
 
 /// An image of rows x columns x frames pixels holding words (or, with 8 bits allocated,
@@ -57,6 +64,25 @@ inline std::unique_ptr<KelItem> image(unsigned short rows, unsigned short column
         item->putAndInsertUint16Array(PixelData, words.data(), words.size());
     }
     return item;
+}
+
+/// Puts a LUT sequence of one item: the descriptor's values (none left out when empty) and the
+/// LUT Data words (none when empty).
+inline void putLut(KelItem &holder, const KelTagKey &sequenceKey, const std::vector<unsigned short> &descriptor,
+                   const std::vector<unsigned short> &data)
+{
+    auto *sequence = new KelSequenceOfItems(KelTag(sequenceKey));
+    auto *lut = new KelItem();
+    if (!descriptor.empty()) {
+        KelElement *values = kelNewElement(KelTag(LUTDescriptor));
+        for (std::size_t i = 0; i < descriptor.size(); ++i)
+            values->putUint16(descriptor[i], i);
+        lut->insert(values, true);
+    }
+    if (!data.empty())
+        lut->putAndInsertUint16Array(LUTData, data.data(), data.size());
+    sequence->append(lut);
+    holder.insert(sequence, true);
 }
 
 /// The words first, first + 1 ... of count pixels (wrapping at 16 bits).

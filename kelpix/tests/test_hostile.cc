@@ -27,6 +27,11 @@ Change drop(KelTagKey key)
     return [=](KelItem &item) { item.findAndDeleteElement(key); };
 }
 
+Change lut(KelTagKey sequence, std::vector<unsigned short> descriptor, std::vector<unsigned short> data)
+{
+    return [=](KelItem &item) { putLut(item, sequence, descriptor, data); };
+}
+
 Change pixelBytes(std::size_t count)
 {
     return [=](KelItem &item) {
@@ -63,6 +68,29 @@ TEST(DicomImageHostile, BadImagesGetABadStatusAndRenderNothing)
         {"frames not a number", {putText(NumberOfFrames, "two")}, EI_InvalidValue},
         {"slope not a number", {putText(RescaleSlope, "steep"), putText(RescaleIntercept, "0")}, EI_InvalidValue},
         {"zero samples", {putUS(SamplesPerPixel, 0)}, EI_InvalidValue},
+        {"rescale range past the largest double", {putText(RescaleSlope, "1e308"), putText(RescaleIntercept, "0")},
+         EI_InvalidValue},
+        {"rescale range wider than the largest double",
+         {putText(RescaleSlope, "-1e304"), putText(RescaleIntercept, "1.7e308")}, EI_InvalidValue},
+        {"modality LUT of 0 bits", {lut(ModalityLUTSequence, {4, 0, 0}, {1, 2, 3, 4})}, EI_InvalidValue},
+        {"modality LUT of 17 bits", {lut(ModalityLUTSequence, {4, 0, 17}, {1, 2, 3, 4})}, EI_InvalidValue},
+        {"modality LUT data short of its entries", {lut(ModalityLUTSequence, {5, 0, 16}, {1, 2, 3, 4})},
+         EI_InvalidValue},
+        {"modality LUT of 65536 entries with fewer", {lut(ModalityLUTSequence, {0, 0, 16}, ramp(65535))},
+         EI_InvalidValue},
+        {"modality LUT descriptor of two values", {lut(ModalityLUTSequence, {4, 0}, {1, 2, 3, 4})},
+         EI_InvalidValue},
+        {"modality LUT without data", {lut(ModalityLUTSequence, {4, 0, 16}, {})}, EI_MissingAttribute},
+        {"modality LUT without descriptor", {lut(ModalityLUTSequence, {}, {1, 2, 3, 4})}, EI_MissingAttribute},
+        {"modality LUT not a sequence",
+         {[](KelItem &item) {
+             auto *e = new KelUnsignedShort(KelTag(ModalityLUTSequence, KelVR(EVR_US)));
+             e->putUint16(7);
+             item.insert(e, true);
+         }},
+         EI_InvalidValue},
+        {"presentation shape of film", {putText(PresentationLUTShape, "LIN OD")}, EI_NotSupported},
+        {"presentation LUT sequence", {lut(PresentationLUTSequence, {256, 0, 8}, ramp(256))}, EI_NotSupported},
         {"32 bits allocated", {putUS(BitsAllocated, 32), putUS(BitsStored, 32), putUS(HighBit, 31)},
          EI_NotSupported},
         {"12 bits allocated", {putUS(BitsAllocated, 12), putUS(BitsStored, 12), putUS(HighBit, 11)},
@@ -117,21 +145,65 @@ TEST(DicomImageHostile, BadImagesGetABadStatusAndRenderNothing)
     }
 }
 
-TEST(DicomImageHostile, UnusableFileWindowsAreLeftAside)
+TEST(DicomImageHostile, AnUnusableFileVoiIsBadUntilTheCallerChoosesAnother)
 {
-    const struct {
-        const char *centre, *width;
-    } windows[] = {{"10", "0"}, {"10", "-5"}, {"10", "0.5"}, {"ten", "20"}, {"10", "wide"}, {"", "20"}};
-    for (const auto &w : windows) {
-        SCOPED_TRACE(std::string(w.centre) + " / " + w.width);
+    struct {
+        const char *name;
+        std::vector<Change> changes; // applied to 1 x 2 pixels 0, 255 of 8 bits
+        EI_Status status;
+    } const cases[] = {
+        {"zero width", {putText(WindowCenter, "10"), putText(WindowWidth, "0")}, EI_InvalidValue},
+        {"negative width", {putText(WindowCenter, "10"), putText(WindowWidth, "-5")}, EI_InvalidValue},
+        {"linear below one", {putText(WindowCenter, "10"), putText(WindowWidth, "0.5")}, EI_InvalidValue},
+        {"exact linear of zero width",
+         {putText(WindowCenter, "10"), putText(WindowWidth, "0"), putText(VOILUTFunction, "LINEAR_EXACT")},
+         EI_InvalidValue},
+        {"sigmoid of negative width",
+         {putText(WindowCenter, "10"), putText(WindowWidth, "-1"), putText(VOILUTFunction, "SIGMOID")},
+         EI_InvalidValue},
+        {"centre not a number", {putText(WindowCenter, "ten"), putText(WindowWidth, "20")}, EI_InvalidValue},
+        {"width not a number", {putText(WindowCenter, "10"), putText(WindowWidth, "wide")}, EI_InvalidValue},
+        {"width without centre", {putText(WindowCenter, ""), putText(WindowWidth, "20")}, EI_InvalidValue},
+        {"centre without width", {putText(WindowCenter, "10")}, EI_InvalidValue},
+        {"unknown function",
+         {putText(WindowCenter, "10"), putText(WindowWidth, "20"), putText(VOILUTFunction, "CURVED")},
+         EI_NotSupported},
+        {"VOI LUT of 0 bits", {lut(VOILUTSequence, {2, 0, 0}, {0, 1})}, EI_InvalidValue},
+        {"VOI LUT data short", {lut(VOILUTSequence, {3, 0, 8}, {0, 1})}, EI_InvalidValue},
+        {"VOI LUT without data", {lut(VOILUTSequence, {2, 0, 8}, {})}, EI_MissingAttribute},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         std::unique_ptr<KelItem> item = image(1, 2, 1, 8, 8, false, {0, 255});
-        item->putAndInsertString(WindowCenter, w.centre);
-        item->putAndInsertString(WindowWidth, w.width);
-        DicomImage image(item.get());
-        ASSERT_EQ(image.getStatus(), EI_Normal);
+        for (const Change &change : c.changes)
+            change(*item);
         double centre = 0, width = 0;
+
+        DicomImage image(item.get());
+        EXPECT_EQ(image.getStatus(), c.status) << kpStatusText(image.getStatus());
+        EXPECT_EQ(image.getWidth(), 0u);
         EXPECT_EQ(image.getWindow(centre, width), 0);
+        EXPECT_TRUE(render(image).empty());
+        // A window the caller sets leaves the dataset's aside.
+        ASSERT_NE(image.setWindow(128, 256), 0);
+        EXPECT_EQ(image.getStatus(), EI_Normal);
         EXPECT_EQ(render(image), (std::vector<unsigned char>{0, 255}));
+
+        const std::function<int(DicomImage &)> choices[] = {
+            [](DicomImage &i) { return i.setNoVoiTransformation(); },
+            [](DicomImage &i) { return i.setMinMaxWindow(0); },
+            [](DicomImage &i) { return i.setHistogramWindow(0.0); },
+            [](DicomImage &i) { return i.setRoiWindow(0, 0, 2, 1, 0); },
+        };
+        for (const auto &choose : choices) {
+            DicomImage other(item.get());
+            ASSERT_NE(choose(other), 0);
+            EXPECT_EQ(other.getStatus(), EI_Normal);
+            EXPECT_EQ(render(other), (std::vector<unsigned char>{0, 255}));
+        }
+        DicomImage ignoring(item.get(), EXS_Unknown, KIF_IgnoreFileWindow);
+        EXPECT_EQ(ignoring.getStatus(), EI_Normal);
+        EXPECT_EQ(render(ignoring), (std::vector<unsigned char>{0, 255}));
     }
 }
 

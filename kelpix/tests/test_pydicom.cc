@@ -1,5 +1,7 @@
 // DicomImage against pydicom and numpy: the same files, written by pydicom, rendered by us and
-// by apply_modality_lut then apply_voi_lut, scaled to 0..255 (inverted for MONOCHROME1).
+// by apply_modality_lut then apply_voi_lut, scaled to 0..255 (inverted for MONOCHROME1); and
+// the lookup tables, window functions and presentation shapes against the standard's
+// formulas written in numpy.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -157,6 +159,186 @@ TEST(DicomImagePydicom, RendersAsModalityThenVoiLut)
                 worst = std::max(worst, std::abs(int(out[i]) - int(static_cast<unsigned char>(expected[f * size + i]))));
             EXPECT_LE(worst, 1) << "frame " << f;
         }
+    }
+}
+
+// Files with the other transformations of the standard: each is written by pydicom with the
+// statements of setup (on ds), and rendered in numpy by the standard's formulas.
+struct Presentation {
+    const char *name;
+    bool implicit;
+    int allocated, stored;
+    bool isSigned;
+    const char *photometric;
+    const char *setup;
+    const char *caller; // "" for the file's presentation, "minmax", or "centre, width" set
+};
+
+const Presentation Presentations[] = {
+    {"modality_lut_no_window", true, 16, 12, false, "MONOCHROME2",
+     "seq_lut(ds, 'ModalityLUTSequence', 'US', 100, 3000, 16, (np.arange(3000) * 7919) % 65536)", ""},
+    {"modality_lut_signed_window", false, 16, 16, true, "MONOCHROME2",
+     "seq_lut(ds, 'ModalityLUTSequence', 'SS', -500, 1000, 12, 4095 - np.arange(1000) * 4)\n"
+     "ds.WindowCenter, ds.WindowWidth = 2000, 3000",
+     ""},
+    {"modality_lut_8bit_entries", false, 8, 8, false, "MONOCHROME1",
+     "seq_lut(ds, 'ModalityLUTSequence', 'US', 20, 200, 8, (np.arange(200) * 13) % 256)", ""},
+    {"modality_lut_minmax", true, 16, 10, false, "MONOCHROME2",
+     "seq_lut(ds, 'ModalityLUTSequence', 'US', 0, 0, 16, (np.arange(65536) * 40503) % 65536)", "minmax"},
+    {"modality_lut_caller_window", false, 16, 12, false, "MONOCHROME2",
+     "seq_lut(ds, 'ModalityLUTSequence', 'US', 0, 4096, 16, np.arange(4096) ** 2 // 256)", "30000, 40000"},
+    {"voi_lut_rescaled_signed_first", false, 8, 8, false, "MONOCHROME2",
+     "ds.RescaleSlope, ds.RescaleIntercept = 2, -10\n"
+     "seq_lut(ds, 'VOILUTSequence', 'SS', -10, 400, 10, np.random.default_rng(5).integers(0, 1024, 400))",
+     ""},
+    {"voi_lut_after_modality_lut", true, 16, 12, false, "MONOCHROME1",
+     "seq_lut(ds, 'ModalityLUTSequence', 'US', 0, 4096, 16, np.arange(4096) * 3)\n"
+     "seq_lut(ds, 'VOILUTSequence', 'US', 1000, 9000, 12, np.arange(9000) * 4095 // 8999)",
+     ""},
+    {"voi_lut_window_first", false, 16, 16, true, "MONOCHROME2",
+     "seq_lut(ds, 'VOILUTSequence', 'SS', 0, 100, 8, np.arange(100))\n"
+     "ds.WindowCenter, ds.WindowWidth = 0, 30000",
+     ""},
+    {"voi_lut_caller_window", false, 16, 16, false, "MONOCHROME2",
+     "seq_lut(ds, 'VOILUTSequence', 'US', 0, 100, 8, np.arange(100))", "20000, 10000"},
+    {"sigmoid_ct", false, 16, 12, true, "MONOCHROME2",
+     "ds.RescaleSlope, ds.RescaleIntercept = 1, -24\n"
+     "ds.WindowCenter, ds.WindowWidth, ds.VOILUTFunction = 40, 400, 'SIGMOID'",
+     ""},
+    {"sigmoid_mono1_narrow", true, 8, 8, false, "MONOCHROME1",
+     "ds.WindowCenter, ds.WindowWidth, ds.VOILUTFunction = 100.5, 0.25, 'SIGMOID'", ""},
+    {"linear_exact", false, 16, 16, false, "MONOCHROME2",
+     "ds.WindowCenter, ds.WindowWidth, ds.VOILUTFunction = 30000.3, 9000.7, 'LINEAR_EXACT'", ""},
+    {"linear_exact_below_one", true, 8, 8, true, "MONOCHROME2",
+     "ds.RescaleSlope, ds.RescaleIntercept = 0.5, 0\n"
+     "ds.WindowCenter, ds.WindowWidth, ds.VOILUTFunction = 10.1, 0.5, 'LINEAR_EXACT'",
+     ""},
+    {"linear_named", false, 8, 8, false, "MONOCHROME2",
+     "ds.WindowCenter, ds.WindowWidth, ds.VOILUTFunction = 128, 100, 'LINEAR'", ""},
+    {"sigmoid_caller_window_is_linear", false, 16, 16, false, "MONOCHROME2",
+     "ds.WindowCenter, ds.WindowWidth, ds.VOILUTFunction = 0, 10, 'SIGMOID'", "30000, 20000"},
+    {"inverse_mono2", false, 16, 12, false, "MONOCHROME2",
+     "ds.WindowCenter, ds.WindowWidth = 2000, 2500\nds.PresentationLUTShape = 'INVERSE'", ""},
+    {"inverse_mono1", true, 8, 8, false, "MONOCHROME1", "ds.PresentationLUTShape = 'INVERSE'", ""},
+    {"identity_mono1", false, 8, 8, false, "MONOCHROME1", "ds.PresentationLUTShape = 'IDENTITY'", ""},
+    {"identity_mono2_minmax", false, 16, 16, true, "MONOCHROME2", "ds.PresentationLUTShape = 'IDENTITY'",
+     "minmax"},
+};
+
+// Writes every presentation's file and its rendering by the standard's formulas.
+std::string presentationScript(const std::string &dir)
+{
+    std::ostringstream s;
+    s << "import numpy as np, pydicom\n"
+         "from pydicom.dataset import Dataset, FileMetaDataset\n"
+         "from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian\n"
+         "rows, cols = "
+      << Rows << ", " << Columns
+      << "\n"
+         "np.seterr(over='ignore') # exp of the sigmoid's far ends\n"
+         "def seq_lut(ds, keyword, vr, first, count, bits, data):\n"
+         "    item = Dataset()\n"
+         "    item.add_new(0x00283002, vr, [count % 65536, first, bits])\n"
+         "    item.add_new(0x00283006, 'OW', np.asarray(data, dtype='<u2').tobytes())\n"
+         "    setattr(ds, keyword, [item])\n"
+         "def lut_of(item):\n"
+         "    count, first, bits = [int(v) for v in item.LUTDescriptor]\n"
+         "    data = np.frombuffer(item.LUTData, dtype='<u2')[:count or 65536]\n"
+         "    return first, data.astype(np.int64), bits\n"
+         "def apply_lut(lut, x):\n"
+         "    first, data, bits = lut\n"
+         "    return data[np.clip(np.floor(x).astype(np.int64) - first, 0, len(data) - 1)]\n"
+         "def modality(ds, x):\n"
+         "    if 'ModalityLUTSequence' in ds:\n"
+         "        return apply_lut(lut_of(ds.ModalityLUTSequence[0]), x).astype(np.float64)\n"
+         "    return x * float(ds.get('RescaleSlope', 1)) + float(ds.get('RescaleIntercept', 0))\n"
+         "def window(x, c, w, fn):\n"
+         "    if fn == 'SIGMOID':\n"
+         "        return 1 / (1 + np.exp(-4 * (x - c) / w))\n"
+         "    if fn == 'LINEAR_EXACT':\n"
+         "        return np.clip((x - c) / w + 0.5, 0, 1)\n"
+         "    return np.clip((x - (c - 0.5)) / (w - 1) + 0.5, 0, 1)\n"
+         "cases = [\n";
+    for (const Presentation &c : Presentations)
+        s << "  ('" << c.name << "', " << (c.implicit ? "True" : "False") << ", " << c.allocated << ", "
+          << c.stored << ", " << (c.isSigned ? "True" : "False") << ", '" << c.photometric << "', \"\"\""
+          << c.setup << "\"\"\", '" << c.caller << "'),\n";
+    s << "]\n"
+         "for n, (name, implicit, ba, bs, signed, photo, setup, caller) in enumerate(cases):\n"
+         "    lo, hi = (-2 ** (bs - 1), 2 ** (bs - 1) - 1) if signed else (0, 2 ** bs - 1)\n"
+         "    stored = np.random.default_rng(100 + n).integers(lo, hi + 1, size=(rows, cols))\n"
+         "    stored.flat[0], stored.flat[1] = lo, hi\n"
+         "    meta = FileMetaDataset()\n"
+         "    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.1'\n"
+         "    meta.MediaStorageSOPInstanceUID = '2.25.%d' % (2000 + n)\n"
+         "    meta.TransferSyntaxUID = ImplicitVRLittleEndian if implicit else ExplicitVRLittleEndian\n"
+         "    ds = Dataset()\n"
+         "    ds.file_meta = meta\n"
+         "    ds.is_little_endian, ds.is_implicit_VR = True, implicit\n"
+         "    ds.SOPClassUID, ds.SOPInstanceUID = meta.MediaStorageSOPClassUID, meta.MediaStorageSOPInstanceUID\n"
+         "    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, photo\n"
+         "    ds.Rows, ds.Columns = rows, cols\n"
+         "    ds.BitsAllocated, ds.BitsStored, ds.HighBit = ba, bs, bs - 1\n"
+         "    ds.PixelRepresentation = 1 if signed else 0\n"
+         "    exec(setup)\n"
+         "    dtype = {(8, False): np.uint8, (8, True): np.int8, (16, False): np.uint16, (16, True): np.int16}[(ba, signed)]\n"
+         "    data = stored.astype(dtype).tobytes()\n"
+         "    ds.PixelData = data + b'\\0' * (len(data) % 2)\n"
+         "    ds.save_as('"
+      << dir
+      << "/%s.dcm' % name, write_like_original=False)\n"
+         "    m = modality(ds, stored.astype(np.float64))\n"
+         "    if caller == 'minmax':\n"
+         "        y = window(m, (m.min() + m.max() + 1) / 2, m.max() - m.min() + 1, 'LINEAR')\n"
+         "    elif caller:\n"
+         "        c, w = [float(v) for v in caller.split(',')]\n"
+         "        y = window(m, c, w, 'LINEAR')\n"
+         "    elif 'WindowWidth' in ds:\n"
+         "        y = window(m, float(ds.WindowCenter), float(ds.WindowWidth), ds.get('VOILUTFunction', 'LINEAR'))\n"
+         "    elif 'VOILUTSequence' in ds:\n"
+         "        lut = lut_of(ds.VOILUTSequence[0])\n"
+         "        y = apply_lut(lut, m) / (2 ** lut[2] - 1)\n"
+         "    else:\n"
+         "        every = modality(ds, np.arange(lo, hi + 1, dtype=np.float64))\n"
+         "        y = (m - every.min()) / (every.max() - every.min())\n"
+         "    level = np.rint(y * 255)\n"
+         "    if ds.get('PresentationLUTShape', 'INVERSE' if photo == 'MONOCHROME1' else 'IDENTITY') == 'INVERSE':\n"
+         "        level = 255 - level\n"
+         "    level.astype(np.uint8).tofile('"
+      << dir << "/%s.out' % name)\n"
+                "print('written')\n";
+    return s.str();
+}
+
+TEST(DicomImagePydicom, RendersLookupTablesWindowFunctionsAndShapesAsTheStandard)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not installed";
+    std::string printed;
+    ASSERT_EQ(testutil::runPython(presentationScript(testutil::tmpDir()), &printed), 0) << printed;
+
+    for (const Presentation &c : Presentations) {
+        SCOPED_TRACE(c.name);
+        KelFileFormat file;
+        ASSERT_TRUE(file.loadFile(testutil::tmpPath(std::string(c.name) + ".dcm").c_str()).good());
+        DicomImage image(&file);
+        ASSERT_EQ(image.getStatus(), EI_Normal) << kpStatusText(image.getStatus());
+        if (std::string(c.caller) == "minmax") {
+            ASSERT_NE(image.setMinMaxWindow(0), 0);
+        } else if (*c.caller) {
+            const std::vector<double> window = numbers(c.caller);
+            ASSERT_NE(image.setWindow(window[0], window[1]), 0);
+        }
+        const std::string expected = testutil::readFile(testutil::tmpPath(std::string(c.name) + ".out"));
+        const unsigned long size = image.getOutputDataSize(8);
+        ASSERT_EQ(size, static_cast<unsigned long>(Rows * Columns));
+        ASSERT_EQ(expected.size(), size);
+        std::vector<unsigned char> out(size);
+        ASSERT_NE(image.getOutputData(out.data(), size, 8, 0, 0), 0);
+        int worst = 0;
+        for (unsigned long i = 0; i < size; ++i)
+            worst = std::max(worst, std::abs(int(out[i]) - int(static_cast<unsigned char>(expected[i]))));
+        EXPECT_LE(worst, 1);
     }
 }
 

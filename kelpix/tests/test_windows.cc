@@ -157,6 +157,29 @@ TEST(DicomImageWindow, RoiWindowSpansTheRegionOfOneFrame)
     EXPECT_DOUBLE_EQ(width, 1000.0);
 }
 
+TEST(DicomImageWindow, PixelWindowsSpanTheModalityLutValues)
+{
+    // The table does not rise with the stored values: 0, 1, 2, 3 give 30, 10, 40, 20.
+    std::unique_ptr<KelItem> item = image(1, 4, 1, 8, 8, false, {0, 1, 2, 3});
+    putLut(*item, ModalityLUTSequence, {4, 0, 8}, {30, 10, 40, 20});
+    DicomImage image(item.get());
+    ASSERT_EQ(image.getStatus(), EI_Normal);
+    // Without a window the table's values span 0..255.
+    EXPECT_EQ(render(image), (std::vector<unsigned char>{170, 0, 255, 85}));
+    ASSERT_NE(image.setRoiWindow(2, 0, 2, 1, 0), 0);
+    EXPECT_EQ(render(image), (std::vector<unsigned char>{128, 0, 255, 0}));
+    ASSERT_NE(image.setHistogramWindow(0.25), 0); // the 10 and the 40 cut off
+    EXPECT_EQ(render(image), (std::vector<unsigned char>{255, 0, 255, 0}));
+    ASSERT_NE(image.setMinMaxWindow(1), 0);
+    EXPECT_EQ(render(image), (std::vector<unsigned char>{255, 0, 255, 0}));
+    ASSERT_NE(image.setMinMaxWindow(0), 0);
+    EXPECT_EQ(render(image), (std::vector<unsigned char>{170, 0, 255, 85}));
+
+    // Stored values as they are: the table is left out too.
+    DicomImage stored(item.get(), EXS_Unknown, KIF_IgnoreModalityRescale);
+    EXPECT_EQ(render(stored), (std::vector<unsigned char>{0, 1, 2, 3}));
+}
+
 TEST(DicomImageWindow, SetWindowAndNoVoiTransformation)
 {
     std::unique_ptr<KelItem> item = image(1, 5, 1, 8, 8, false, {0, 10, 20, 30, 255});

@@ -4,7 +4,8 @@
 
 #include "kelpix/kpdefine.h"
 
-/// The state of a DicomImage, fixed when it is built. Only EI_Normal renders.
+/// The state of a DicomImage, fixed when it is built, except that a bad status that comes of
+/// the dataset's VOI transformation ends when the caller chooses another. Only EI_Normal renders.
 enum EI_Status {
     EI_Normal = 0,           ///< the image can be rendered
     EI_InvalidObject = 1,    ///< no object, or one that is neither a file nor an item
