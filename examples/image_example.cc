@@ -176,15 +176,22 @@ int main(int argc, char **argv)
         return example::fail("cannot load " + path, result);
     std::cout << "image \"" << text(image, &LumImageIOD::getRTImageLabel) << "\", plane "
               << text(image, &LumImageIOD::getRTImagePlane) << '\n';
-    std::cout << "  " << image.getWidth() << " x " << image.getHeight() << " pixels of " << image.getDepth()
-              << " bits, " << image.getFrameCount() << " frame(s)\n";
     if (image.getStatus() != EI_Normal) {
+        // The image library gives no sizes for an image it does not render: the file's are shown.
+        unsigned short columns = 0, rows = 0;
+        image.getColumns(columns);
+        image.getRows(rows);
+        std::cout << "  " << columns << " x " << rows << " pixels\n";
         std::cout << "  kelpix does not render it: " << kpStatusText(image.getStatus()) << '\n';
         return 0;
     }
+    std::cout << "  " << image.getWidth() << " x " << image.getHeight() << " pixels of " << image.getDepth()
+              << " bits, " << image.getFrameCount() << " frame(s)\n";
     double centre = 0, width = 0;
     if (image.getWindow(centre, width).good())
         std::cout << "  window centre " << centre << ", width " << width << '\n';
+    else if (image.getVOILUTSequence().getNumberOfItems() > 0)
+        std::cout << "  no window: the file's VOI LUT is applied\n";
     else
         std::cout << "  no window: the whole range of values is shown\n";
 

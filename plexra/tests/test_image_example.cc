@@ -1,11 +1,11 @@
 // RT Images checked by independent tools. The image example's saved image (the example runs as
 // it does for a user, without an argument): dciodvfy finds no error in it, and its PGM of frame 0
-// holds what pydicom and numpy make of the file's window. An RT Image that pydicom writes with
-// every attribute of every module, down to the innermost nested sequence (exposures with their
-// beam limiting devices, blocks and applicators, the fluence map): it reads without a warning,
-// writes, and saves to a file in which pydicom finds every attribute and item unchanged. A
-// multi-frame image that pydicom writes: LumImage renders every frame as pydicom and numpy do,
-// with the file's window and with one set.
+// holds what pydicom and numpy make of the file's window; on a file with a VOI LUT or a window it
+// cannot render, it says so. An RT Image that pydicom writes with every attribute of every module,
+// down to the innermost nested sequence (exposures with their beam limiting devices, blocks and
+// applicators, the fluence map): it reads without a warning, writes, and saves to a file in which
+// pydicom finds every attribute and item unchanged. A multi-frame image that pydicom writes:
+// LumImage renders every frame as pydicom and numpy do, with the file's window and with one set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +164,33 @@ stored.flat[0], stored.flat[1] = -8192, 8191
 ds.PixelData = stored.astype(np.int16).tobytes()
 ds.save_as(PATH, write_like_original=False)
 )";
+
+TEST(ImageExample, SaysWhatItShowsOfAFileWithAVoiLutOrAnUnusableWindow)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    struct Case {
+        const char *name, *change, *expected;
+    };
+    for (const Case &c :
+         {Case{"voi_lut_image.dcm",
+               "del ds.WindowCenter, ds.WindowWidth\nlut = Dataset()\nlut.LUTDescriptor = [4, 0, 8]\n"
+               "lut.LUTData = np.array([0, 85, 170, 255], dtype=np.uint16).tobytes()\nds.VOILUTSequence = [lut]\n",
+               "  7 x 5 pixels of 14 bits, 3 frame(s)\n  no window: the file's VOI LUT is applied\n"},
+          // The image library renders nothing with a window narrower than one: the file's size is shown.
+          Case{"narrow_window_image.dcm", "ds.WindowWidth = 0.5\n", "  7 x 5 pixels\n  kelpix does not render it: "}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testutil::tmpPath(c.name);
+        std::string printed;
+        ASSERT_EQ(testutil::runPython("PATH = " + objectfiles::py(path) + "\n" + MultiFramePython + c.change +
+                                          "ds.save_as(PATH, write_like_original=False)\n",
+                                      &printed),
+                  0)
+            << printed;
+        printed = objectfiles::runCommand(std::string(IMAGE_EXAMPLE) + " " + path);
+        EXPECT_NE(printed.find(c.expected), std::string::npos) << printed;
+    }
+}
 
 TEST(ImageFile, LumImageRendersEveryFrameAsPydicomAndNumpyDo)
 {
