@@ -68,11 +68,6 @@ bool KelFileSink::flush()
 
 namespace {
 
-constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
-constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
-constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
-constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
-constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
 constexpr KelTagKey kRootFirst(0x0004, 0x1200), kRootLast(0x0004, 0x1202);
 constexpr KelTagKey kRecords(0x0004, 0x1220);
 constexpr KelTagKey kNextRecord(0x0004, 0x1400), kLowerLevel(0x0004, 0x1420);

@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
-constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
-constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
-constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
-constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
 constexpr KelTagKey kPixelRepresentation(0x0028, 0x0103);
 constexpr KelTagKey kTransferSyntaxUID(0x0002, 0x0010);
 

@@ -4,11 +4,19 @@
 #define KELDATA_KELPARSE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "keldata/keldset.h"
 #include "keldata/kelmeta.h"
 #include "keldata/kelvalue.h"
 #include "keldata/kelxfer.h"
+
+/// The lengths and tags that reading and writing both go by.
+constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
+constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
+constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
+constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
+constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
 
 /// Decodes the first length bytes of buffer (a file with preamble and meta group, a meta group
 /// without preamble, or a bare dataset) into meta and dataset, which must be empty. The caller

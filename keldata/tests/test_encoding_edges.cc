@@ -65,18 +65,6 @@ std::vector<double> numbersOf(KelItem &item, unsigned short g, unsigned short e)
     }
 }
 
-/// Whitespace-separated numbers of one line printed by pydicom.
-std::vector<double> parseLine(std::istream &in)
-{
-    std::string line;
-    std::getline(in, line);
-    std::istringstream numbers(line);
-    std::vector<double> values;
-    for (double v; numbers >> v;)
-        values.push_back(v);
-    return values;
-}
-
 std::string py(const std::string &text) { return "'" + text + "'"; }
 
 #define REQUIRE_PYDICOM()                                                                \
@@ -91,37 +79,12 @@ std::string py(const std::string &text) { return "'" + text + "'"; }
 // pydicom writes an explicit VR big endian dose for each word size and pixel data VR, with
 // values whose halves differ, and prints pixel_array; then, given a saved file, its pixel_array.
 const char *const kBigEndianDoses = R"(
-import numpy, pydicom
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRBigEndian
 values = {16: [0xA47D, 1, 0x0102, 0x8000, 0xFFFF, 7], 32: [0xDDBAA47D, 1, 0x01020304, 0x80000000, 0xFFFFFFFF, 70000]}
 for bits in (16, 32):
     for vr in ('OW', 'OB'):
-        ds = Dataset()
-        ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
-        ds.SOPInstanceUID = '2.25.%d' % bits
-        ds.Modality = 'RTDOSE'
-        ds.NumberOfFrames = 2
-        ds.Rows = 1
-        ds.Columns = 3
-        ds.SamplesPerPixel = 1
-        ds.PhotometricInterpretation = 'MONOCHROME2'
-        ds.BitsAllocated = bits
-        ds.BitsStored = bits
-        ds.HighBit = bits - 1
-        ds.PixelRepresentation = 0
-        ds.DoseGridScaling = '0.5'
-        ds.GridFrameOffsetVector = [0, 1]
-        ds.add_new(0x7FE00010, vr, numpy.array(values[bits], dtype='>u%d' % (bits // 8)).tobytes())
-        meta = FileMetaDataset()
-        meta.MediaStorageSOPClassUID = ds.SOPClassUID
-        meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-        meta.TransferSyntaxUID = ExplicitVRBigEndian
-        ds.file_meta = meta
-        ds.is_little_endian = False
-        ds.is_implicit_VR = False
         name = PREFIX + '%d_%s.dcm' % (bits, vr)
-        ds.save_as(name, write_like_original=False)
+        write_dose(name, bits, 0, numpy.array(values[bits], dtype='>u%d' % (bits // 8)), 1, 3, 2, [0, 1], '0.5',
+                   ExplicitVRBigEndian, vr, '2.25.%d' % bits)
         print(' '.join(str(int(v)) for v in pydicom.dcmread(name).pixel_array.ravel()))
 )";
 
@@ -130,13 +93,16 @@ TEST(encodingEdges, BigEndianPixelDataIsSwappedByBitsAllocated)
     REQUIRE_PYDICOM();
     const std::string prefix = testutil::tmpPath("be_dose_");
     std::string printed;
-    ASSERT_EQ(testutil::runPython("PREFIX = " + py(prefix) + kBigEndianDoses, &printed), 0) << printed;
+    ASSERT_EQ(testutil::runPython(std::string(testutil::PydicomDose) + "PREFIX = " + py(prefix) + kBigEndianDoses,
+                                  &printed),
+              0)
+        << printed;
     std::istringstream lines(printed);
     for (unsigned bits : {16u, 32u})
         for (const char *vr : {"OW", "OB"}) {
             const std::string name = prefix + std::to_string(bits) + "_" + vr + ".dcm";
             SCOPED_TRACE(name);
-            const std::vector<double> expected = parseLine(lines);
+            const std::vector<double> expected = testutil::numbersOfLine(lines);
             ASSERT_EQ(expected.size(), 6u) << printed;
 
             // The values keldata holds, in the machine's order.
@@ -170,7 +136,7 @@ TEST(encodingEdges, BigEndianPixelDataIsSwappedByBitsAllocated)
                       0)
                 << again;
             std::istringstream back(again);
-            EXPECT_EQ(parseLine(back), expected);
+            EXPECT_EQ(testutil::numbersOfLine(back), expected);
         }
 }
 
@@ -331,8 +297,8 @@ TEST(encodingEdges, LongValuesAreSavedAsUnAndReadBack)
         << printed;
     std::istringstream lines(printed);
     for (const Case &c : cases)
-        EXPECT_EQ(parseLine(lines), c.values) << c.vr;
-    EXPECT_EQ(parseLine(lines), spots);
+        EXPECT_EQ(testutil::numbersOfLine(lines), c.values) << c.vr;
+    EXPECT_EQ(testutil::numbersOfLine(lines), spots);
 }
 
 // ---------------------------------------------------------------------------------------

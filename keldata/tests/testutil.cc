@@ -64,4 +64,49 @@ bool havePydicom()
     return have;
 }
 
+std::vector<double> numbersOfLine(std::istream &in)
+{
+    std::string line;
+    std::getline(in, line);
+    std::istringstream numbers(line);
+    std::vector<double> values;
+    for (double v; numbers >> v;)
+        values.push_back(v);
+    return values;
+}
+
+const char *const PydicomDose = R"(
+import numpy, pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian, generate_uid
+def write_dose(name, bits, sign, values, rows, columns, frames, offsets, scaling, xfer, vr=None, uid=None):
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
+    ds.SOPInstanceUID = uid or generate_uid()
+    ds.Modality = 'RTDOSE'
+    ds.NumberOfFrames = frames
+    ds.Rows = rows
+    ds.Columns = columns
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated = bits
+    ds.BitsStored = bits
+    ds.HighBit = bits - 1
+    ds.PixelRepresentation = sign
+    ds.DoseGridScaling = scaling
+    ds.GridFrameOffsetVector = offsets
+    if vr:
+        ds.add_new(0x7FE00010, vr, values.tobytes())
+    else:
+        ds.PixelData = values.tobytes()
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = ds.SOPClassUID
+    meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+    meta.TransferSyntaxUID = xfer
+    ds.file_meta = meta
+    ds.is_little_endian = xfer != ExplicitVRBigEndian
+    ds.is_implicit_VR = xfer == ImplicitVRLittleEndian
+    ds.save_as(name, write_like_original=False)
+)";
+
 } // namespace testutil

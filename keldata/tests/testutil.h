@@ -2,7 +2,9 @@
 #ifndef KELDATA_TESTS_TESTUTIL_H
 #define KELDATA_TESTS_TESTUTIL_H
 
+#include <istream>
 #include <string>
+#include <vector>
 
 namespace testutil {
 
@@ -19,6 +21,14 @@ std::string readFile(const std::string &path);
 int runPython(const std::string &script, std::string *out = nullptr);
 /// Whether that interpreter can import pydicom.
 bool havePydicom();
+/// The whitespace-separated numbers of the next line of in (as pydicom's scripts print them).
+std::vector<double> numbersOfLine(std::istream &in);
+
+/// Python that defines write_dose(name, bits, sign, values, rows, columns, frames, offsets,
+/// scaling, xfer, vr=None, uid=None): pydicom saves an RT Dose of that grid whose pixel data are
+/// the bytes of the numpy array values (as Pixel Data, or added with the VR vr) in the transfer
+/// syntax xfer, a pydicom.uid name.
+extern const char *const PydicomDose;
 
 } // namespace testutil
 

@@ -98,18 +98,6 @@ UtCondition wordAt(const KelElement &e, unsigned long pos, unsigned short &word,
     return read;
 }
 
-// The linear window function of the DICOM standard, scaled to 0..1.
-double linearWindow(double x, double centre, double width)
-{
-    const double c = centre - 0.5;
-    const double w = width - 1.0;
-    if (x <= c - w / 2)
-        return 0.0;
-    if (x > c + w / 2)
-        return 1.0;
-    return (x - c) / w + 0.5;
-}
-
 // The exact linear window function of the DICOM standard, scaled to 0..1.
 double linearExactWindow(double x, double centre, double width)
 {
@@ -119,6 +107,10 @@ double linearExactWindow(double x, double centre, double width)
         return 1.0;
     return (x - centre) / width + 0.5;
 }
+
+// The linear window function of the DICOM standard, scaled to 0..1: the exact one over a
+// centre half a level lower and a width one level narrower.
+double linearWindow(double x, double centre, double width) { return linearExactWindow(x, centre - 0.5, width - 1.0); }
 
 // The sigmoid window function of the DICOM standard, scaled to 0..1.
 double sigmoidWindow(double x, double centre, double width)

@@ -561,39 +561,13 @@ TEST(DoseDerived, AFailingFrameEmptiesTheGridAndOverridesServeTheOtherReads)
 // pydicom writes a dose of each kind of stored value (3 columns, 2 rows, 2 frames, with the
 // extremes of the kind), and prints pixel_array * DoseGridScaling in voxel order.
 const char *const WriteDoses = R"(
-import numpy
-import pydicom
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian, generate_uid
 kinds = [(16, 0, numpy.uint16), (16, 1, numpy.int16), (32, 0, numpy.uint32), (32, 1, numpy.int32)]
 for n, (bits, sign, dtype) in enumerate(kinds):
     info = numpy.iinfo(dtype)
     values = numpy.array([0, 1, info.max, info.min, 7, -7 if sign else 70,
                           12345, info.max - 1, info.min + 1, 3, 2, 1], dtype=dtype).reshape(2, 2, 3)
-    ds = Dataset()
-    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
-    ds.SOPInstanceUID = generate_uid()
-    ds.Modality = 'RTDOSE'
-    ds.NumberOfFrames = 2
-    ds.Rows = 2
-    ds.Columns = 3
-    ds.SamplesPerPixel = 1
-    ds.PhotometricInterpretation = 'MONOCHROME2'
-    ds.BitsAllocated = bits
-    ds.BitsStored = bits
-    ds.HighBit = bits - 1
-    ds.PixelRepresentation = sign
-    ds.DoseGridScaling = '0.25'
-    ds.GridFrameOffsetVector = [0, 2.5]
-    ds.PixelData = values.tobytes()
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = ds.SOPClassUID
-    meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-    meta.TransferSyntaxUID = ImplicitVRLittleEndian if n % 2 else ExplicitVRLittleEndian
-    ds.file_meta = meta
-    ds.is_little_endian = True
-    ds.is_implicit_VR = n % 2 == 1
-    pydicom.dcmwrite(PREFIX + str(n) + '.dcm', ds, write_like_original=False)
+    write_dose(PREFIX + str(n) + '.dcm', bits, sign, values, 2, 3, 2, [0, 2.5], '0.25',
+               ImplicitVRLittleEndian if n % 2 else ExplicitVRLittleEndian)
     back = pydicom.dcmread(PREFIX + str(n) + '.dcm')
     print(' '.join(repr(float(v)) for v in (back.pixel_array * float(back.DoseGridScaling)).ravel()))
 )";
@@ -604,7 +578,10 @@ TEST(DoseFile, DosesWrittenByPydicomLoadWithTheDefaultsAndReadAsPydicomReadsThem
         GTEST_SKIP() << "pydicom is not importable";
     const std::string prefix = testutil::tmpPath("pydicom_dose_");
     std::string printed;
-    ASSERT_EQ(testutil::runPython("PREFIX = " + objectfiles::py(prefix) + WriteDoses, &printed), 0) << printed;
+    ASSERT_EQ(testutil::runPython(std::string(testutil::PydicomDose) + "PREFIX = " + objectfiles::py(prefix) + WriteDoses,
+                                  &printed),
+              0)
+        << printed;
     std::istringstream lines(printed);
     for (std::size_t n = 0; n < Kinds.size(); ++n) {
         SCOPED_TRACE(Kinds[n].name);

@@ -20,17 +20,6 @@ namespace {
 using namespace plexratest;
 using objectfiles::py;
 
-std::vector<double> parseLine(std::istream &in)
-{
-    std::string line;
-    std::getline(in, line);
-    std::istringstream numbers(line);
-    std::vector<double> values;
-    for (double v; numbers >> v;)
-        values.push_back(v);
-    return values;
-}
-
 std::vector<double> dosesOf(const LumDose &dose)
 {
     UtVector<UtVector<double>> images;
@@ -44,39 +33,13 @@ std::vector<double> dosesOf(const LumDose &dose)
 // pydicom writes an explicit VR big endian dose for each word size and pixel data VR and prints
 // pixel_array * DoseGridScaling.
 const char *const WriteBigEndianDoses = R"(
-import numpy, pydicom
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRBigEndian
 for bits, sign in ((16, 0), (16, 1), (32, 0), (32, 1)):
     for vr in ('OW', 'OB'):
         dtype = numpy.dtype('>%s%d' % ('i' if sign else 'u', bits // 8))
         info = numpy.iinfo(dtype)
         values = numpy.array([info.max, info.min, 1, -3 if sign else 3, 0x0102 if bits == 16 else 0x7DBAA47D, 12345], dtype=dtype)
-        ds = Dataset()
-        ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
-        ds.SOPInstanceUID = '2.25.%d%d' % (bits, sign)
-        ds.Modality = 'RTDOSE'
-        ds.NumberOfFrames = 2
-        ds.Rows = 1
-        ds.Columns = 3
-        ds.SamplesPerPixel = 1
-        ds.PhotometricInterpretation = 'MONOCHROME2'
-        ds.BitsAllocated = bits
-        ds.BitsStored = bits
-        ds.HighBit = bits - 1
-        ds.PixelRepresentation = sign
-        ds.DoseGridScaling = '0.25'
-        ds.GridFrameOffsetVector = [0, 1]
-        ds.add_new(0x7FE00010, vr, values.tobytes())
-        meta = FileMetaDataset()
-        meta.MediaStorageSOPClassUID = ds.SOPClassUID
-        meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-        meta.TransferSyntaxUID = ExplicitVRBigEndian
-        ds.file_meta = meta
-        ds.is_little_endian = False
-        ds.is_implicit_VR = False
         name = PREFIX + '%d_%d_%s.dcm' % (bits, sign, vr)
-        ds.save_as(name, write_like_original=False)
+        write_dose(name, bits, sign, values, 1, 3, 2, [0, 1], '0.25', ExplicitVRBigEndian, vr, '2.25.%d%d' % (bits, sign))
         back = pydicom.dcmread(name)
         print(name)
         print(' '.join(repr(float(v)) for v in (back.pixel_array * float(back.DoseGridScaling)).ravel()))
@@ -87,14 +50,17 @@ TEST(FileEncodings, BigEndianDosesReadAndSaveAsPydicomReadsThem)
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
     std::string printed;
-    ASSERT_EQ(testutil::runPython("PREFIX = " + py(testutil::tmpPath("be_dose_")) + WriteBigEndianDoses, &printed), 0)
+    ASSERT_EQ(testutil::runPython(std::string(testutil::PydicomDose) + "PREFIX = " + py(testutil::tmpPath("be_dose_")) +
+                                      WriteBigEndianDoses,
+                                  &printed),
+              0)
         << printed;
     std::istringstream lines(printed);
     for (int n = 0; n < 8; ++n) {
         std::string name;
         ASSERT_TRUE(std::getline(lines, name)) << printed;
         SCOPED_TRACE(name);
-        const std::vector<double> expected = parseLine(lines);
+        const std::vector<double> expected = testutil::numbersOfLine(lines);
         ASSERT_EQ(expected.size(), 6u);
         LumDose dose;
         check(dose.loadFile(name));
@@ -230,7 +196,7 @@ TEST(FileEncodings, LongValuesOfAnImplicitFileSaveByDefaultAndReadBack)
                   0)
             << read;
         std::istringstream line(read);
-        EXPECT_EQ(parseLine(line), expected);
+        EXPECT_EQ(testutil::numbersOfLine(line), expected);
     }
 }
 
