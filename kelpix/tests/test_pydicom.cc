@@ -44,30 +44,25 @@ const Case Cases[] = {
 
 constexpr int Rows = 7, Columns = 9; // odd sizes, so that any stride error shows
 
-// Writes every case's file and pydicom's rendering of each of its frames.
-std::string pythonScript(const std::string &dir)
+// Python shared by the scripts below: make_image builds a dataset of the pixel description
+// given, with random stored values (the lowest and highest first), and save_image stores the
+// values as its pixel data and saves it.
+std::string imageFunctions()
 {
     std::ostringstream s;
     s << "import numpy as np, pydicom\n"
          "from pydicom.dataset import Dataset, FileMetaDataset\n"
          "from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian\n"
-         "from pydicom.pixel_data_handlers.util import apply_modality_lut, apply_voi_lut\n"
          "rows, cols = "
-      << Rows << ", " << Columns << "\ncases = [\n";
-    for (const Case &c : Cases)
-        s << "  ('" << c.name << "', " << (c.implicit ? "True" : "False") << ", " << c.allocated << ", "
-          << c.stored << ", " << (c.isSigned ? "True" : "False") << ", '" << c.photometric << "', " << c.frames
-          << ", (" << c.rescale << "), (" << c.fileWindow << "), (" << c.setWindow << ")),\n";
-    s << "]\n"
-         "for n, (name, implicit, ba, bs, signed, photo, frames, rescale, filewin, setwin) in enumerate(cases):\n"
+      << Rows << ", " << Columns
+      << "\n"
+         "def make_image(seed, uid, implicit, ba, bs, signed, photo, frames):\n"
          "    lo, hi = (-2 ** (bs - 1), 2 ** (bs - 1) - 1) if signed else (0, 2 ** bs - 1)\n"
-         "    rng = np.random.default_rng(n)\n"
-         "    stored = rng.integers(lo, hi + 1, size=(frames, rows, cols))\n"
+         "    stored = np.random.default_rng(seed).integers(lo, hi + 1, size=(frames, rows, cols))\n"
          "    stored.flat[0], stored.flat[1] = lo, hi\n"
-         "    dtype = {(8, False): np.uint8, (8, True): np.int8, (16, False): np.uint16, (16, True): np.int16}[(ba, signed)]\n"
          "    meta = FileMetaDataset()\n"
          "    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.1'\n"
-         "    meta.MediaStorageSOPInstanceUID = '2.25.%d' % (1000 + n)\n"
+         "    meta.MediaStorageSOPInstanceUID = uid\n"
          "    meta.TransferSyntaxUID = ImplicitVRLittleEndian if implicit else ExplicitVRLittleEndian\n"
          "    ds = Dataset()\n"
          "    ds.file_meta = meta\n"
@@ -79,13 +74,34 @@ std::string pythonScript(const std::string &dir)
          "    ds.PixelRepresentation = 1 if signed else 0\n"
          "    if frames > 1:\n"
          "        ds.NumberOfFrames = frames\n"
+         "    return ds, stored, lo, hi\n"
+         "def save_image(ds, stored, path):\n"
+         "    signed = ds.PixelRepresentation == 1\n"
+         "    dtype = {(8, False): np.uint8, (8, True): np.int8, (16, False): np.uint16, (16, True): np.int16}[(ds.BitsAllocated, signed)]\n"
+         "    data = stored.astype(dtype).tobytes()\n"
+         "    ds.PixelData = data + b'\\0' * (len(data) % 2)\n"
+         "    ds.save_as(path, write_like_original=False)\n";
+    return s.str();
+}
+
+// Writes every case's file and pydicom's rendering of each of its frames.
+std::string pythonScript(const std::string &dir)
+{
+    std::ostringstream s;
+    s << imageFunctions() << "from pydicom.pixel_data_handlers.util import apply_modality_lut, apply_voi_lut\n"
+                             "cases = [\n";
+    for (const Case &c : Cases)
+        s << "  ('" << c.name << "', " << (c.implicit ? "True" : "False") << ", " << c.allocated << ", "
+          << c.stored << ", " << (c.isSigned ? "True" : "False") << ", '" << c.photometric << "', " << c.frames
+          << ", (" << c.rescale << "), (" << c.fileWindow << "), (" << c.setWindow << ")),\n";
+    s << "]\n"
+         "for n, (name, implicit, ba, bs, signed, photo, frames, rescale, filewin, setwin) in enumerate(cases):\n"
+         "    ds, stored, lo, hi = make_image(n, '2.25.%d' % (1000 + n), implicit, ba, bs, signed, photo, frames)\n"
          "    if rescale:\n"
          "        ds.RescaleSlope, ds.RescaleIntercept = rescale\n"
          "    if filewin:\n"
          "        ds.WindowCenter, ds.WindowWidth = filewin\n"
-         "    data = stored.astype(dtype).tobytes()\n"
-         "    ds.PixelData = data + b'\\0' * (len(data) % 2)\n"
-         "    ds.save_as('" << dir << "/%s.dcm' % name, write_like_original=False)\n"
+         "    save_image(ds, stored, '" << dir << "/%s.dcm' % name)\n"
          "    if setwin:\n"
          "        ds.WindowCenter, ds.WindowWidth = setwin\n"
          "    out = apply_modality_lut(stored, ds)\n"
@@ -229,13 +245,8 @@ const Presentation Presentations[] = {
 std::string presentationScript(const std::string &dir)
 {
     std::ostringstream s;
-    s << "import numpy as np, pydicom\n"
-         "from pydicom.dataset import Dataset, FileMetaDataset\n"
-         "from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian\n"
-         "rows, cols = "
-      << Rows << ", " << Columns
-      << "\n"
-         "np.seterr(over='ignore') # exp of the sigmoid's far ends\n"
+    s << imageFunctions()
+      << "np.seterr(over='ignore') # exp of the sigmoid's far ends\n"
          "def seq_lut(ds, keyword, vr, first, count, bits, data):\n"
          "    item = Dataset()\n"
          "    item.add_new(0x00283002, vr, [count % 65536, first, bits])\n"
@@ -265,28 +276,10 @@ std::string presentationScript(const std::string &dir)
           << c.setup << "\"\"\", '" << c.caller << "'),\n";
     s << "]\n"
          "for n, (name, implicit, ba, bs, signed, photo, setup, caller) in enumerate(cases):\n"
-         "    lo, hi = (-2 ** (bs - 1), 2 ** (bs - 1) - 1) if signed else (0, 2 ** bs - 1)\n"
-         "    stored = np.random.default_rng(100 + n).integers(lo, hi + 1, size=(rows, cols))\n"
-         "    stored.flat[0], stored.flat[1] = lo, hi\n"
-         "    meta = FileMetaDataset()\n"
-         "    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.1'\n"
-         "    meta.MediaStorageSOPInstanceUID = '2.25.%d' % (2000 + n)\n"
-         "    meta.TransferSyntaxUID = ImplicitVRLittleEndian if implicit else ExplicitVRLittleEndian\n"
-         "    ds = Dataset()\n"
-         "    ds.file_meta = meta\n"
-         "    ds.is_little_endian, ds.is_implicit_VR = True, implicit\n"
-         "    ds.SOPClassUID, ds.SOPInstanceUID = meta.MediaStorageSOPClassUID, meta.MediaStorageSOPInstanceUID\n"
-         "    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, photo\n"
-         "    ds.Rows, ds.Columns = rows, cols\n"
-         "    ds.BitsAllocated, ds.BitsStored, ds.HighBit = ba, bs, bs - 1\n"
-         "    ds.PixelRepresentation = 1 if signed else 0\n"
+         "    ds, stored, lo, hi = make_image(100 + n, '2.25.%d' % (2000 + n), implicit, ba, bs, signed, photo, 1)\n"
          "    exec(setup)\n"
-         "    dtype = {(8, False): np.uint8, (8, True): np.int8, (16, False): np.uint16, (16, True): np.int16}[(ba, signed)]\n"
-         "    data = stored.astype(dtype).tobytes()\n"
-         "    ds.PixelData = data + b'\\0' * (len(data) % 2)\n"
-         "    ds.save_as('"
-      << dir
-      << "/%s.dcm' % name, write_like_original=False)\n"
+         "    save_image(ds, stored, '"
+      << dir << "/%s.dcm' % name)\n"
          "    m = modality(ds, stored.astype(np.float64))\n"
          "    if caller == 'minmax':\n"
          "        y = window(m, (m.min() + m.max() + 1) / 2, m.max() - m.min() + 1, 'LINEAR')\n"

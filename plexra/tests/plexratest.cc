@@ -159,9 +159,14 @@ void loadPydicomFile(const std::string &name, const std::string &script, KelFile
     const std::string where = testutil::tmpPath(name);
     if (path)
         *path = where;
-    std::string printed;
-    ASSERT_EQ(testutil::runPython("PATH = '" + where + "'\n" + script + SaveDataset, &printed), 0) << printed;
+    ASSERT_NO_FATAL_FAILURE(writePydicomFile(where, script));
     check(file.loadFile(where.c_str()));
+}
+
+void writePydicomFile(const std::string &path, const std::string &script)
+{
+    std::string printed;
+    ASSERT_EQ(testutil::runPython("PATH = '" + path + "'\n" + script + SaveDataset, &printed), 0) << printed;
 }
 
 void expectLoggedFromGeneratedSource(const CapturedMessage &message, const std::string &function,

@@ -173,6 +173,10 @@ void expectAlike(const KelItem &a, const KelItem &b, const std::string &path);
 void loadPydicomFile(const std::string &name, const std::string &script, KelFileFormat &file,
                      std::string *path = nullptr);
 
+/// Runs script, which builds the pydicom Dataset ds (PATH is path), and saves ds at path as
+/// loadPydicomFile does. A failure is fatal: call it through ASSERT_NO_FATAL_FAILURE.
+void writePydicomFile(const std::string &path, const std::string &script);
+
 /// Python for fixture scripts that fill every attribute: item('Keyword ...', Name=[items]) makes a
 /// Dataset holding each keyword with values of its VR and standard VM ("2-2n" gives four values,
 /// "1-n" two) that no other attribute holds, and the given sequences; REF names the attributes of

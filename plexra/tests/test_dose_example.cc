@@ -20,21 +20,15 @@
 namespace {
 
 // Writes a small RT Dose of 5 columns, 4 rows and 3 frames whose maximum lies at column 3, row
-// 2, frame 1; ORIENTATION, SPACING, POSITION and OFFSETS are set before it runs.
+// 2, frame 1; ORIENTATION, SPACING, POSITION and OFFSETS are set before it runs, and
+// writePydicomFile saves it.
 const char *const WriteDose = R"(
 import numpy
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian, generate_uid
-meta = FileMetaDataset()
-meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
-meta.MediaStorageSOPInstanceUID = generate_uid()
-meta.TransferSyntaxUID = ExplicitVRLittleEndian
+from pydicom.dataset import Dataset
+from pydicom.uid import generate_uid
 ds = Dataset()
-ds.file_meta = meta
-ds.is_little_endian = True
-ds.is_implicit_VR = False
-ds.SOPClassUID = meta.MediaStorageSOPClassUID
-ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
+ds.SOPInstanceUID = generate_uid()
 ds.Modality = 'RTDOSE'
 ds.PatientName = 'Doe^Jane'
 ds.StudyInstanceUID = generate_uid()
@@ -55,7 +49,6 @@ ds.DoseGridScaling = '0.0025'
 values = numpy.arange(3 * 4 * 5, dtype=numpy.uint16).reshape(3, 4, 5)
 values[1, 2, 3] = 40000
 ds.PixelData = values.tobytes()
-ds.save_as(PATH, write_like_original=False)
 )";
 
 // pydicom's units and origin, and the patient position of the maximum dose as DICOM defines it:
@@ -134,9 +127,7 @@ TEST(DoseExample, PrintsTheUnitsOriginAndPatientPositionOfTheMaximumAsPydicomCom
             for (char &ch : path)
                 if (ch == ' ' || ch == '\'')
                     ch = '_';
-            std::string out;
-            const std::string script = std::string(c.setup) + "PATH = " + objectfiles::py(path) + WriteDose;
-            ASSERT_EQ(testutil::runPython(script, &out), 0) << out;
+            ASSERT_NO_FATAL_FAILURE(plexratest::writePydicomFile(path, std::string(c.setup) + WriteDose));
             printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + path);
         }
         std::string theirs;

@@ -141,19 +141,12 @@ TEST(PlanFile, APlanWithEveryAttributeReadsWritesAndSavesUnchanged)
 // with their own energy, collimator and couch angle, a target with a prescription dose and an
 // organ at risk without one, and a boost fraction group that gives the second arc once more.
 const char *const WriteTwoArcPlan = R"(
-from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.sequence import Sequence
-from pydicom.uid import ExplicitVRLittleEndian, generate_uid
-meta = FileMetaDataset()
-meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
-meta.MediaStorageSOPInstanceUID = generate_uid()
-meta.TransferSyntaxUID = ExplicitVRLittleEndian
+from pydicom.uid import generate_uid
 ds = Dataset()
-ds.file_meta = meta
-ds.is_little_endian = True
-ds.is_implicit_VR = False
-ds.SOPClassUID = meta.MediaStorageSOPClassUID
-ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
+ds.SOPInstanceUID = generate_uid()
 ds.Modality = 'RTPLAN'
 ds.PatientName = 'Doe^Jane'
 ds.StudyInstanceUID = generate_uid()
@@ -196,7 +189,6 @@ def arc(number, name, energy, direction, collimator, couch, angles):
                 ControlPointSequence=Sequence(points))
 ds.BeamSequence = Sequence([arc(1, 'Arc CW', 6, 'CW', 30, 0, [181, 270, 0, 90, 179]),
                             arc(2, 'Arc CCW', 10, 'CC', 330, 10, [179, 90, 0, 270, 181])])
-ds.save_as(PATH, write_like_original=False)
 )";
 
 TEST(PlanExample, ATwoArcPlanPrintsEachArcAndTheTargetsPrescription)
@@ -204,8 +196,7 @@ TEST(PlanExample, ATwoArcPlanPrintsEachArcAndTheTargetsPrescription)
     if (!testutil::havePydicom())
         GTEST_SKIP() << "pydicom is not importable";
     const std::string path = testutil::tmpPath("two_arc_plan.dcm");
-    std::string out;
-    ASSERT_EQ(testutil::runPython("PATH = " + objectfiles::py(path) + WriteTwoArcPlan, &out), 0) << out;
+    ASSERT_NO_FATAL_FAILURE(writePydicomFile(path, WriteTwoArcPlan));
     const std::string printed = objectfiles::runCommand(std::string(PLAN_EXAMPLE) + " " + path);
     for (const char *line :
          {"plan \"PROSTATE VMAT\"\n", "  dose reference 1 \"PTV\" (TARGET): prescription 70 Gy\n",
