@@ -298,7 +298,7 @@ UtCondition LumDose::read(KelItem &dataset)
 {
     // The base clears the object first, through clear().
     const UtCondition result = LumDoseIOD::read(dataset);
-    theNumberOfFramesRead = result.good() && dataset.tagExists(KelTagKey(0x0028, 0x0008));
+    theNumberOfFramesRead = result.good() && dataset.tagExists(NumberOfFrames.getTag().getKey());
     return result;
 }
 
