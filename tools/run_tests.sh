@@ -19,9 +19,13 @@ mkdir -p "$logs"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The sanitizer builds keep line tables only (-g1): their reports name every function, file and
+# line, and the full debug information would take about twice the time to compile.
+test_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 echo "== build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 started=$SECONDS
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_SANITIZE=ON >/dev/null
+cmake -S . -B build/test -G Ninja "${test_flags[@]}" -DKORVID_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
 build_seconds=$((SECONDS - started))
 
@@ -56,7 +60,7 @@ run_threads() {
   echo "== threads (ThreadSanitizer)"
   local log="$logs/threads.log" started=$SECONDS
   local tests=(keldata/tests/keldata_test_mapping plexra/tests/plexra_test_threads)
-  if ! { cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_TSAN=ON >"$log" 2>&1 &&
+  if ! { cmake -S . -B build/tsan -G Ninja "${test_flags[@]}" -DKORVID_TSAN=ON >"$log" 2>&1 &&
     cmake --build build/tsan -j "$jobs" --target keldata_test_mapping plexra_test_threads >>"$log" 2>&1; }; then
     tail -n 20 "$log"
     threads_line="threads: the ThreadSanitizer build failed, see $log"
