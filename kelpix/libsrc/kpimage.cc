@@ -155,7 +155,7 @@ EI_Status DicomImage::Lut::read(KelItem &holder, const KelTagKey &key, bool firs
     const KelElement *data = valued(*item, LUTData);
     if (!descriptor || !data)
         return EI_MissingAttribute;
-    // Entry count (0 for 65536), first value mapped (signed as SS or for signed pixels),
+    // Entry count (0 for 65536), first value mapped (signed as SS or when firstSigned),
     // bits per entry.
     unsigned short d[3];
     bool isSigned[3];
@@ -361,8 +361,14 @@ void DicomImage::build(KelItem *item, E_TransferSyntax xfer, unsigned long flags
     }
 
     // The dataset's VOI transformation; one that cannot be rendered makes the status bad
-    // until the caller chooses another.
-    const EI_Status voi = flags & KIF_IgnoreFileWindow ? EI_Normal : readFileVoi(*item, representation == 1);
+    // until the caller chooses another. A VOI LUT's first value mapped is signed as its
+    // descriptor's VR says; in implicit VR, where that VR is not known (the descriptor is read
+    // as US), it is signed when the modality output can be negative, which a Modality LUT's
+    // entries never are.
+    const bool vrUnknown = xfer != EXS_Unknown && !KelXfer(xfer).isExplicitVR();
+    const bool negativeOutput = !theModalityLut.entries && std::min(a, b) < 0;
+    const EI_Status voi =
+        flags & KIF_IgnoreFileWindow ? EI_Normal : readFileVoi(*item, vrUnknown && negativeOutput);
     if (voi == EI_MemoryExhausted) {
         theStatus = voi;
         return;

@@ -241,8 +241,29 @@ const Presentation Presentations[] = {
      "minmax"},
 };
 
-// Writes every presentation's file and its rendering by the standard's formulas.
-std::string presentationScript(const std::string &dir)
+// VOI LUTs whose first value mapped is signed or not as the descriptor's VR says, or, in implicit
+// VR, as the range of the modality output says.
+const Presentation VoiLutFirstValues[] = {
+    {"voi_lut_us_signed_pixels_positive_output", false, 16, 12, true, "MONOCHROME2",
+     "ds.RescaleSlope, ds.RescaleIntercept = 1, 40000\n"
+     "seq_lut(ds, 'VOILUTSequence', 'US', 37952, 4096, 16, np.arange(4096) * 16)",
+     ""},
+    {"voi_lut_implicit_negative_output", true, 16, 12, false, "MONOCHROME2",
+     "ds.RescaleSlope, ds.RescaleIntercept = 1, -1024\n"
+     "seq_lut(ds, 'VOILUTSequence', 'US', 0xFC00, 4096, 12, np.arange(4096))",
+     ""},
+    {"voi_lut_ss_positive_output", false, 16, 12, false, "MONOCHROME2",
+     "seq_lut(ds, 'VOILUTSequence', 'SS', -1000, 6000, 12, np.arange(6000) * 4095 // 5999)", ""},
+    {"voi_lut_implicit_signed_pixels_modality_lut", true, 16, 12, true, "MONOCHROME2",
+     "seq_lut(ds, 'ModalityLUTSequence', 'SS', -2048, 4096, 16, 30000 + np.arange(4096) * 2)\n"
+     "seq_lut(ds, 'VOILUTSequence', 'US', 33000, 8192, 12, np.arange(8192) // 2)",
+     ""},
+};
+
+// Writes every presentation's file and its rendering by the standard's formulas; seed numbers
+// the first case's random pixels and UID.
+template <std::size_t N>
+std::string presentationScript(const std::string &dir, const Presentation (&cases)[N], int seed)
 {
     std::ostringstream s;
     s << imageFunctions()
@@ -256,6 +277,13 @@ std::string presentationScript(const std::string &dir)
          "    count, first, bits = [int(v) for v in item.LUTDescriptor]\n"
          "    data = np.frombuffer(item.LUTData, dtype='<u2')[:count or 65536]\n"
          "    return first, data.astype(np.int64), bits\n"
+         "def voi_lut_of(ds, implicit, every):\n"
+         "    # the first value mapped is signed as an SS descriptor, or, where the VR is not known,\n"
+         "    # when the modality output (every value it can take) reaches below 0\n"
+         "    first, data, bits = lut_of(ds.VOILUTSequence[0])\n"
+         "    signed = every.min() < 0 if implicit else ds.VOILUTSequence[0]['LUTDescriptor'].VR == 'SS'\n"
+         "    first &= 0xFFFF\n"
+         "    return (first - 65536 if signed and first >= 32768 else first), data, bits\n"
          "def apply_lut(lut, x):\n"
          "    first, data, bits = lut\n"
          "    return data[np.clip(np.floor(x).astype(np.int64) - first, 0, len(data) - 1)]\n"
@@ -270,17 +298,20 @@ std::string presentationScript(const std::string &dir)
          "        return np.clip((x - c) / w + 0.5, 0, 1)\n"
          "    return np.clip((x - (c - 0.5)) / (w - 1) + 0.5, 0, 1)\n"
          "cases = [\n";
-    for (const Presentation &c : Presentations)
+    for (const Presentation &c : cases)
         s << "  ('" << c.name << "', " << (c.implicit ? "True" : "False") << ", " << c.allocated << ", "
           << c.stored << ", " << (c.isSigned ? "True" : "False") << ", '" << c.photometric << "', \"\"\""
           << c.setup << "\"\"\", '" << c.caller << "'),\n";
     s << "]\n"
          "for n, (name, implicit, ba, bs, signed, photo, setup, caller) in enumerate(cases):\n"
-         "    ds, stored, lo, hi = make_image(100 + n, '2.25.%d' % (2000 + n), implicit, ba, bs, signed, photo, 1)\n"
+         "    ds, stored, lo, hi = make_image("
+      << seed << " + n, '2.25.%d' % (" << 1900 + seed
+      << " + n), implicit, ba, bs, signed, photo, 1)\n"
          "    exec(setup)\n"
          "    save_image(ds, stored, '"
       << dir << "/%s.dcm' % name)\n"
          "    m = modality(ds, stored.astype(np.float64))\n"
+         "    every = modality(ds, np.arange(lo, hi + 1, dtype=np.float64))\n"
          "    if caller == 'minmax':\n"
          "        y = window(m, (m.min() + m.max() + 1) / 2, m.max() - m.min() + 1, 'LINEAR')\n"
          "    elif caller:\n"
@@ -289,10 +320,9 @@ std::string presentationScript(const std::string &dir)
          "    elif 'WindowWidth' in ds:\n"
          "        y = window(m, float(ds.WindowCenter), float(ds.WindowWidth), ds.get('VOILUTFunction', 'LINEAR'))\n"
          "    elif 'VOILUTSequence' in ds:\n"
-         "        lut = lut_of(ds.VOILUTSequence[0])\n"
+         "        lut = voi_lut_of(ds, implicit, every)\n"
          "        y = apply_lut(lut, m) / (2 ** lut[2] - 1)\n"
          "    else:\n"
-         "        every = modality(ds, np.arange(lo, hi + 1, dtype=np.float64))\n"
          "        y = (m - every.min()) / (every.max() - every.min())\n"
          "    level = np.rint(y * 255)\n"
          "    if ds.get('PresentationLUTShape', 'INVERSE' if photo == 'MONOCHROME1' else 'IDENTITY') == 'INVERSE':\n"
@@ -303,14 +333,14 @@ std::string presentationScript(const std::string &dir)
     return s.str();
 }
 
-TEST(DicomImagePydicom, RendersLookupTablesWindowFunctionsAndShapesAsTheStandard)
+// Renders every presentation's file and compares it with the standard's rendering, within one level.
+template <std::size_t N>
+void expectRenderedAsTheStandard(const Presentation (&cases)[N], int seed)
 {
-    if (!testutil::havePydicom())
-        GTEST_SKIP() << "pydicom is not installed";
     std::string printed;
-    ASSERT_EQ(testutil::runPython(presentationScript(testutil::tmpDir()), &printed), 0) << printed;
+    ASSERT_EQ(testutil::runPython(presentationScript(testutil::tmpDir(), cases, seed), &printed), 0) << printed;
 
-    for (const Presentation &c : Presentations) {
+    for (const Presentation &c : cases) {
         SCOPED_TRACE(c.name);
         KelFileFormat file;
         ASSERT_TRUE(file.loadFile(testutil::tmpPath(std::string(c.name) + ".dcm").c_str()).good());
@@ -333,6 +363,20 @@ TEST(DicomImagePydicom, RendersLookupTablesWindowFunctionsAndShapesAsTheStandard
             worst = std::max(worst, std::abs(int(out[i]) - int(static_cast<unsigned char>(expected[i]))));
         EXPECT_LE(worst, 1);
     }
+}
+
+TEST(DicomImagePydicom, RendersLookupTablesWindowFunctionsAndShapesAsTheStandard)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not installed";
+    expectRenderedAsTheStandard(Presentations, 100);
+}
+
+TEST(DicomImagePydicom, SignsAVoiLutsFirstValueByItsVrOrTheModalityOutput)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not installed";
+    expectRenderedAsTheStandard(VoiLutFirstValues, 200);
 }
 
 } // namespace

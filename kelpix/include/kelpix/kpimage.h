@@ -37,12 +37,14 @@ enum : unsigned long {
 /// A rendered pixel is the stored value through the three transformations of the DICOM
 /// standard, scaled to 0..255:
 /// - modality: the first item of the Modality LUT Sequence when there is one (its LUT
-///   Descriptor's first value mapped and entry count, values below and above the table
-///   clamped to its first and last entry, one 16-bit word of LUT Data per entry), otherwise
-///   Rescale Slope and Intercept;
+///   Descriptor's entry count and first value mapped, signed when the descriptor is SS or the
+///   pixels are signed, values below and above the table clamped to its first and last entry,
+///   one 16-bit word of LUT Data per entry), otherwise Rescale Slope and Intercept;
 /// - VOI: until the caller chooses one, the dataset's first window with its VOI LUT Function
 ///   (LINEAR, LINEAR_EXACT or SIGMOID), else the first item of its VOI LUT Sequence (mapped as
-///   the modality table, its entries scaled from 0..2^bits-1); a window the caller sets has
+///   the modality table, its entries scaled from 0..2^bits-1, but its first value mapped is
+///   signed when the descriptor is SS or, in implicit VR, where the descriptor's VR is not
+///   known, when the modality output can be negative); a window the caller sets has
 ///   the linear function (the centre less 0.5 and the width less 1); without any, the range
 ///   from the lowest to the highest modality value a stored value can give is scaled to 0..255;
 /// - presentation: inverted when Presentation LUT Shape is INVERSE, or, without that
@@ -65,9 +67,10 @@ public:
     /// The image in a dataset or item. The object is a KelItem or KelDataset holding the
     /// pixel description and Pixel Data (anything else makes the status EI_InvalidObject).
     /// xfer EXS_Unknown takes the transfer syntax a KelDataset was read in (native for an item
-    /// built in memory); an encapsulated one makes the status EI_NotSupported. The frames are
-    /// firstFrame and the frameCount after it (0: all from firstFrame on); frame numbers of
-    /// the other operations count from firstFrame.
+    /// built in memory, whose elements have the VR of their class); in an implicit VR one the
+    /// VR of a LUT Descriptor is not known, and an encapsulated one makes the status
+    /// EI_NotSupported. The frames are firstFrame and the frameCount after it (0: all from
+    /// firstFrame on); frame numbers of the other operations count from firstFrame.
     DicomImage(KelObject *object, E_TransferSyntax xfer = EXS_Unknown, unsigned long flags = 0,
                unsigned long firstFrame = 0, unsigned long frameCount = 0);
     /// The image in the file's dataset.
@@ -123,7 +126,8 @@ private:
         /// The entry for an input value; inputs beyond the table take its first or last entry.
         unsigned short at(double input) const;
         /// Reads the first item of the holder's LUT sequence of that tag; firstSigned: the
-        /// first value mapped is signed. EI_Normal with no entries when there is none.
+        /// first value mapped is signed also when the descriptor is US. EI_Normal with no
+        /// entries when there is none.
         EI_Status read(KelItem &holder, const KelTagKey &key, bool firstSigned);
     };
     enum class Voi { none, window, lut };
@@ -134,7 +138,8 @@ private:
     bool good() const { return getStatus() == EI_Normal; }
     /// Whether the image can take a window: good, or bad only for the dataset's VOI.
     bool canWindow() const { return theStatus == EI_Normal; }
-    /// Reads the dataset's VOI transformation; the status it makes while in use.
+    /// Reads the dataset's VOI transformation; the status it makes while in use. firstSigned:
+    /// a VOI LUT's first value mapped is signed also when its descriptor is US.
     EI_Status readFileVoi(KelItem &item, bool firstSigned);
     /// The stored value of a pixel (as it lies in memory) after the bit shift, mask and sign.
     int storedValue(unsigned raw) const;
