@@ -512,18 +512,24 @@ E_TransferSyntax xferOf(Coding coding)
     return coding.bigEndian ? EXS_BigEndianImplicit : EXS_LittleEndianImplicit;
 }
 
+/// Drops a reference to a buffer.
+struct Unref {
+    void operator()(KelBuffer *buffer) const { buffer->unref(); }
+};
+
+/// A reference to a buffer, dropped on every way out of its scope, an exception included.
+using BufferRef = std::unique_ptr<KelBuffer, Unref>;
+
 /// kelDecodeFile of a copy of the bytes in a buffer of their own.
 UtCondition decodeCopy(const KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
                        E_GrpLenEncoding groupLength, E_FileReadMode readMode, KelMetaInfo &meta,
                        KelDataset &dataset)
 {
-    KelBuffer *copy = KelBuffer::create(length);
+    const BufferRef copy(KelBuffer::create(length));
     if (!copy)
         return EC_MemoryExhausted;
     std::memcpy(copy->bytes(), buffer->data(), length);
-    const UtCondition result = kelDecodeFile(copy, length, readXfer, groupLength, readMode, meta, dataset);
-    copy->unref();
-    return result;
+    return kelDecodeFile(copy.get(), length, readXfer, groupLength, readMode, meta, dataset);
 }
 
 } // namespace
@@ -569,7 +575,7 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
         return EC_MemoryExhausted;
-    KelBuffer *buffer = KelBuffer::create(capacity);
+    BufferRef buffer(KelBuffer::create(capacity));
     if (!buffer) {
         inflateEnd(&zs);
         return EC_MemoryExhausted;
@@ -583,14 +589,13 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
                 break;
             }
             const std::size_t grown = std::min(limit, capacity + std::min(capacity, maxStep));
-            KelBuffer *bigger = KelBuffer::create(grown);
+            BufferRef bigger(KelBuffer::create(grown));
             if (!bigger) {
                 result = EC_MemoryExhausted;
                 break;
             }
             std::memcpy(bigger->bytes(), buffer->bytes(), produced);
-            buffer->unref();
-            buffer = bigger;
+            buffer = std::move(bigger);
             capacity = grown;
         }
         if (zs.avail_in == 0 && consumed < length) {
@@ -620,23 +625,16 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
         }
     }
     inflateEnd(&zs);
-    if (result.bad()) {
-        buffer->unref();
+    if (result.bad() || produced == 0)
         return result;
-    }
-    if (produced == 0) {
-        buffer->unref();
-        return EC_Normal;
-    }
     if (produced < capacity - capacity / 4) {
-        KelBuffer *exact = KelBuffer::create(produced);
+        BufferRef exact(KelBuffer::create(produced));
         if (exact) {
             std::memcpy(exact->bytes(), buffer->bytes(), produced);
-            buffer->unref();
-            buffer = exact;
+            buffer = std::move(exact);
         }
     }
-    out = buffer;
+    out = buffer.release();
     outLength = produced;
     return EC_Normal;
 }
@@ -673,7 +671,11 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         if (result.bad())
             return result;
         UtString uid;
-        if (meta.findAndGetUtString(kTransferSyntaxUID, uid).good()) {
+        const UtCondition found = meta.findAndGetUtString(kTransferSyntaxUID, uid);
+        // A transfer syntax that could not be read for want of memory is not one that is absent.
+        if (found == EC_MemoryExhausted)
+            return found;
+        if (found.good()) {
             while (!uid.empty() && (uid.back() == '\0' || uid.back() == ' '))
                 uid.pop_back();
             const KelXfer x(uid.c_str());
@@ -719,14 +721,13 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
     if (facts.isDeflated()) {
         KelBuffer *inflated = nullptr;
         std::size_t inflatedLength = 0;
-        UtCondition result = kelInflate(data + pos, length - pos, inflated, inflatedLength);
+        const UtCondition result = kelInflate(data + pos, length - pos, inflated, inflatedLength);
+        const BufferRef reference(inflated);
         if (result.bad() || !inflated)
             return result;
         Decoder decoder(inflated, inflatedLength, keepGroupLengths);
         std::size_t at = 0;
-        result = decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0, -1);
-        inflated->unref();
-        return result;
+        return decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0, -1);
     }
     Decoder decoder(buffer, length, keepGroupLengths);
     return decoder.readItem(dataset, pos, length, false, coding, 0, -1);

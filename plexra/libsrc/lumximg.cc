@@ -67,7 +67,8 @@ UtCondition LumImage::read(KelItem &)
 UtCondition LumImage::buildImage(KelObject *object, E_TransferSyntax xfer)
 {
     Image = new (std::nothrow) DicomImage(object, xfer, KIF_ClampFrameRange, 0, 0);
-    return Image ? EC_Normal : EC_MemoryExhausted;
+    // An image that could not allocate its own tables renders nothing, for want of memory alone.
+    return Image && Image->getStatus() != EI_MemoryExhausted ? EC_Normal : EC_MemoryExhausted;
 }
 
 UtCondition LumImage::statusToCondition(const int status)

@@ -76,17 +76,17 @@ void expectAlike(const KelItem &a, const KelItem &b, const std::string &path)
 
 namespace {
 
-// Saves the dataset ds that a fixture script built to PATH.
+// Saves the dataset ds that a fixture script built to PATH in the transfer syntax XFER.
 const char *const SaveDataset = R"(
 from pydicom.dataset import FileDataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian
+from pydicom.uid import ExplicitVRBigEndian, ImplicitVRLittleEndian
 meta = FileMetaDataset()
 meta.MediaStorageSOPClassUID = ds.SOPClassUID
 meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-meta.TransferSyntaxUID = ExplicitVRLittleEndian
+meta.TransferSyntaxUID = XFER
 out = FileDataset(PATH, ds, file_meta=meta, preamble=b'\0' * 128)
-out.is_little_endian = True
-out.is_implicit_VR = False
+out.is_little_endian = XFER != ExplicitVRBigEndian
+out.is_implicit_VR = XFER == ImplicitVRLittleEndian
 out.save_as(PATH, write_like_original=False)
 )";
 
@@ -163,10 +163,14 @@ void loadPydicomFile(const std::string &name, const std::string &script, KelFile
     check(file.loadFile(where.c_str()));
 }
 
-void writePydicomFile(const std::string &path, const std::string &script)
+void writePydicomFile(const std::string &path, const std::string &script, const std::string &xfer)
 {
     std::string printed;
-    ASSERT_EQ(testutil::runPython("PATH = '" + path + "'\n" + script + SaveDataset, &printed), 0) << printed;
+    ASSERT_EQ(testutil::runPython("import pydicom.uid\nXFER = pydicom.uid." + xfer + "\nPATH = '" + path + "'\n" +
+                                      script + SaveDataset,
+                                  &printed),
+              0)
+        << printed;
 }
 
 void expectLoggedFromGeneratedSource(const CapturedMessage &message, const std::string &function,

@@ -174,8 +174,10 @@ void loadPydicomFile(const std::string &name, const std::string &script, KelFile
                      std::string *path = nullptr);
 
 /// Runs script, which builds the pydicom Dataset ds (PATH is path), and saves ds at path as
-/// loadPydicomFile does. A failure is fatal: call it through ASSERT_NO_FATAL_FAILURE.
-void writePydicomFile(const std::string &path, const std::string &script);
+/// loadPydicomFile does, or in the transfer syntax xfer (a name of pydicom.uid, as
+/// "ExplicitVRBigEndian"). A failure is fatal: call it through ASSERT_NO_FATAL_FAILURE.
+void writePydicomFile(const std::string &path, const std::string &script,
+                      const std::string &xfer = "ExplicitVRLittleEndian");
 
 /// Python for fixture scripts that fill every attribute: item('Keyword ...', Name=[items]) makes a
 /// Dataset holding each keyword with values of its VR and standard VM ("2-2n" gives four values,

@@ -1,9 +1,10 @@
-// LumImage when memory runs out: an image object that cannot be allocated, or an output vector
-// that cannot be sized, is EC_MemoryExhausted, never a crash and never success. The global
-// allocation functions of this program fail on demand: allocations of one size (the image
-// object's), or of at least a size (the frame's bytes).
+// LumImage when memory runs out: an image object or its tables that cannot be allocated, or an
+// output vector that cannot be sized, is EC_MemoryExhausted, never a crash and never success. The
+// global allocation functions of this program fail on demand: allocations of one size (the image
+// object's, its table's), or of at least a size (the frame's bytes).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "failingalloc.h"
@@ -44,27 +45,38 @@ failingalloc::Failing failingSizes(std::size_t size, std::size_t fromSize)
 TEST(ImageMemory, AnImageThatCannotBeAllocatedFailsTheLoadAndTheReadWithMemoryExhausted)
 {
     const std::string path = imageFile();
-    LumImage image;
-    {
-        const auto failing = failingSizes(sizeof(DicomImage), 0);
-        EXPECT_EQ(image.loadFile(path.c_str()), EC_MemoryExhausted);
-    }
-    EXPECT_EQ(image.getImage(), nullptr);
-    EXPECT_EQ(textOf(image, &LumImageIOD::getRTImageLabel), "");
+    // The allocation that fails: the image object, or the output table it makes for its 16 bits
+    // allocated.
+    const struct {
+        const char *name;
+        std::size_t size;
+    } cases[] = {{"the image object", sizeof(DicomImage)}, {"its output table", std::size_t(1) << 16}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LumImage image;
+        {
+            const auto failing = failingSizes(c.size, 0);
+            EXPECT_EQ(image.loadFile(path.c_str()), EC_MemoryExhausted);
+            EXPECT_TRUE(failing.failed());
+        }
+        EXPECT_EQ(image.getImage(), nullptr);
+        EXPECT_EQ(textOf(image, &LumImageIOD::getRTImageLabel), "");
 
-    KelFileFormat file;
-    check(file.loadFile(path.c_str()));
-    auto *item = new KelDataset(*file.getDataset());
-    {
-        const auto failing = failingSizes(sizeof(DicomImage), 0);
-        EXPECT_EQ(image.read(item), EC_MemoryExhausted);
-    }
-    EXPECT_EQ(image.getImage(), nullptr);
-    EXPECT_EQ(textOf(image, &LumImageIOD::getRTImageLabel), "");
+        KelFileFormat file;
+        check(file.loadFile(path.c_str()));
+        auto *item = new KelDataset(*file.getDataset());
+        {
+            const auto failing = failingSizes(c.size, 0);
+            EXPECT_EQ(image.read(item), EC_MemoryExhausted);
+        }
+        EXPECT_EQ(image.getImage(), nullptr);
+        EXPECT_EQ(textOf(image, &LumImageIOD::getRTImageLabel), "");
 
-    // Once memory is there again, the same file loads.
-    check(image.loadFile(path.c_str()));
-    EXPECT_NE(image.getImage(), nullptr);
+        // Once memory is there again, the same file loads and renders.
+        check(image.loadFile(path.c_str()));
+        ASSERT_NE(image.getImage(), nullptr);
+        EXPECT_EQ(image.getStatus(), EI_Normal);
+    }
 }
 
 TEST(ImageMemory, AnOutputThatCannotBeSizedIsMemoryExhaustedWithAnEmptyVector)

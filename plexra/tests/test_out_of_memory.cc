@@ -1,9 +1,10 @@
 // Each RT object when memory runs out: every allocation of a load, a read, setters (of the object
-// and of a nested item), a write and a save is made to fail in turn. The step that meets the
-// failure returns EC_MemoryExhausted (never throws; a failure the library works around must lose
-// nothing), leaks nothing (the sanitizer build checks leaks at exit), and the objects stay usable:
-// a failed read leaves the object cleared, a failed setter, write or save leaves it as it was, and
-// once memory is there again the same objects give the very file a run without failures gives.
+// and of a nested item), a write and a save is made to fail in turn, on a file of each object and
+// on pydicom's dose saved in big endian and deflated. The step that meets the failure returns
+// EC_MemoryExhausted (never throws; a failure the library works around must lose nothing), leaks
+// nothing (the sanitizer build checks leaks at exit), and the objects stay usable: a failed read
+// leaves the object cleared, a failed setter, write or save leaves it as it was, and once memory
+// is there again the same objects give the very file a run without failures gives.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -175,21 +176,13 @@ UtCondition round(Object &object, const UtFilename &input, const UtFilename &out
     return result.good() ? writeAndSave(object, output, step) : result;
 }
 
-// Builds the object with fill, saves it, then fails each allocation of a round in turn and
-// checks what the failed step leaves.
+// Fails each allocation of a round over the file at input (which holds the patient that fill
+// gives) in turn and checks what the failed step leaves.
 template <class Object>
-void expectEveryAllocationFailureIsMemoryExhausted(const std::string &name, void (*fill)(Object &))
+void expectEveryAllocationFailureIsMemoryExhausted(const std::string &name, const std::string &input)
 {
-    const std::string input = testutil::tmpPath(name + ".dcm");
     const std::string output = testutil::tmpPath(name + "-out.dcm");
     const std::string expectedPath = testutil::tmpPath(name + "-expected.dcm");
-    {
-        Object built;
-        fill(built);
-        KelFileFormat file;
-        check(built.write(*file.getDataset()));
-        check(file.saveFile(input.c_str()));
-    }
     Object reference;
     Step step = Load;
     check(round(reference, input, expectedPath, step));
@@ -265,11 +258,51 @@ struct ObjectNames {
 
 TYPED_TEST_SUITE(OutOfMemory, Objects, ObjectNames);
 
-// One test per object, so that they run in parallel.
+// One test per object, so that they run in parallel; each object is built with fill and saved.
 TYPED_TEST(OutOfMemory, EveryFailedAllocationIsMemoryExhausted)
 {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->type_param();
-    expectEveryAllocationFailureIsMemoryExhausted<TypeParam>(name, fill);
+    const std::string input = testutil::tmpPath(name + ".dcm");
+    TypeParam built;
+    fill(built);
+    KelFileFormat file;
+    check(built.write(*file.getDataset()));
+    check(file.saveFile(input.c_str()));
+    expectEveryAllocationFailureIsMemoryExhausted<TypeParam>(name, input);
 }
+
+// pydicom's RT Dose with the patient that fill gives the other objects.
+const char *const PydicomDose = R"(
+import pydicom
+from pydicom.dataset import Dataset
+ds = pydicom.dcmread('/usr/lib/python3/dist-packages/pydicom/data/test_files/rtdose.dcm')
+ds.PatientName = 'Doe^John'
+issuer = Dataset()
+issuer.UniversalEntityID = '1.2.3.9'
+issuer.UniversalEntityIDType = 'ISO'
+other = Dataset()
+other.PatientID = 'ID-2'
+other.TypeOfPatientID = 'TEXT'
+other.IssuerOfPatientIDQualifiersSequence = [issuer]
+ds.OtherPatientIDsSequence = [other]
+)";
+
+// The encodings whose files are read into buffers of their own (a copy that is swapped, an
+// inflated dataset), given by their pydicom names.
+class OutOfMemoryInEncoding : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(OutOfMemoryInEncoding, EveryFailedAllocationOfADoseIsMemoryExhausted)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    const std::string name = std::string("PydicomDose") + GetParam();
+    const std::string input = testutil::tmpPath(name + ".dcm");
+    ASSERT_NO_FATAL_FAILURE(writePydicomFile(input, PydicomDose, GetParam()));
+    expectEveryAllocationFailureIsMemoryExhausted<LumDoseIOD>(name, input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffered, OutOfMemoryInEncoding,
+                         ::testing::Values("ExplicitVRBigEndian", "DeflatedExplicitVRLittleEndian"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

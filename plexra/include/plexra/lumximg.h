@@ -40,7 +40,7 @@ public:
 
     /// Releases what the object held, loads the file, reads its dataset and builds the image
     /// on it. A file that cannot be loaded returns the data library's condition, a dataset of
-    /// another SOP class RT_EC_InvalidValue, an image that cannot be allocated
+    /// another SOP class RT_EC_InvalidValue, an image or image tables that cannot be allocated
     /// EC_MemoryExhausted; after each of them the object holds nothing (as after clear()).
     /// Pixel data kelpix cannot render does not fail the load: getStatus() tells why.
     virtual UtCondition loadFile(const UtFilename &fileName, E_FileReadMode readMode = ERM_autoDetect,
@@ -48,7 +48,8 @@ public:
     /// Takes over the item (the object deletes it at its next clear, load, read or destruction,
     /// also when this read fails), reads it and builds the image on it. The item the object
     /// already holds is read again, not deleted first. A null item is refused with
-    /// EC_IllegalParameter, before anything is released.
+    /// EC_IllegalParameter, before anything is released; an image or image tables that cannot be
+    /// allocated give EC_MemoryExhausted, as for loadFile.
     virtual UtCondition read(KelItem *item);
 
     /// The image; null when none is held. It belongs to the object and goes with its next clear,
@@ -84,8 +85,8 @@ private:
     UtCondition read(KelItem &dataset) override;
     /// Deletes the image and the item, empties the file.
     virtual void reset();
-    /// Builds the image on the dataset or item holding the data; EC_MemoryExhausted when it cannot be
-    /// allocated.
+    /// Builds the image on the dataset or item holding the data; EC_MemoryExhausted when it, or
+    /// the tables it makes, cannot be allocated.
     UtCondition buildImage(KelObject *object, E_TransferSyntax xfer);
     /// 0 (the image library's failure) is RT_EC_UnsupportedValue, anything else EC_Normal.
     static UtCondition statusToCondition(int status);
