@@ -173,12 +173,17 @@ int main(int argc, char **argv)
     std::cout << "RT Dose: " << type << ", " << summation << '\n';
     std::cout << "dose units: " << (units.empty() ? "none" : units) << '\n';
 
-    // DICOM reads an image without Number of Frames as a single frame.
-    int frames = 1;
-    const bool multiFrame = dose.getNumberOfFrames(frames, 0).good();
-    std::cout << "grid: " << dose.getDoseImageWidth() << " x " << dose.getDoseImageHeight() << " x "
-              << (multiFrame ? frames : 1) << " (columns x rows x frames)"
-              << (multiFrame ? "" : ", no Number of Frames value") << '\n';
+    // The frames as every dose read counts them: one without Number of Frames; a value that
+    // cannot be read leaves them unknown, and the condition says what is wrong with it.
+    int frames = 0;
+    const UtCondition framesRead = dose.getFrameCount(frames);
+    int stored = 0;
+    std::cout << "grid: " << dose.getDoseImageWidth() << " x " << dose.getDoseImageHeight() << " x ";
+    if (framesRead.good())
+        std::cout << frames << " (columns x rows x frames)"
+                  << (dose.getNumberOfFrames(stored, 0).good() ? "" : ", no Number of Frames value") << '\n';
+    else
+        std::cout << "? (columns x rows x frames), " << framesRead << '\n';
     UtVector<double> values;
     std::cout << "grid origin (Image Position): ";
     if (dose.getImagePositionPatient(values).good())

@@ -290,6 +290,13 @@ std::string gantry(const LumControlPointSequence &points)
     return out.str();
 }
 
+// The unit of a nominal beam energy: a photon beam's is given in MV (the accelerating
+// potential), that of electrons and other particles in MeV.
+const char *energyUnit(const std::string &radiationType)
+{
+    return radiationType == "PHOTON" ? "MV" : "MeV";
+}
+
 void printPlan(LumPlan &plan)
 {
     UtString label;
@@ -346,7 +353,8 @@ void printPlan(LumPlan &plan)
             // The energy and the collimator and couch angles are those the first control point sets.
             const LumControlPointSequence::Item &first = points.getItem(0);
             using Point = LumControlPointSequence::Item;
-            std::cout << "energy " << decimal(&Point::getNominalBeamEnergy, first) << " MeV, collimator "
+            std::cout << "energy " << decimal(&Point::getNominalBeamEnergy, first) << ' '
+                      << energyUnit(text(&LumBeamSequence::Item::getRadiationType, beam)) << ", collimator "
                       << decimal(&Point::getBeamLimitingDeviceAngle, first) << " deg, couch "
                       << decimal(&Point::getPatientSupportAngle, first) << " deg, ";
         }

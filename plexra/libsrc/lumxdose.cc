@@ -258,7 +258,22 @@ UtCondition LumDose::getFrameCount(int &numberOfFrames) const
         numberOfFrames = 1;
         return EC_Normal;
     }
-    return getNumberOfFrames(numberOfFrames, 0);
+    const UtCondition result = getNumberOfFrames(numberOfFrames, 0);
+    if (result.good())
+        return result;
+    // The getter's condition, with the value that could not be read in its text.
+    try {
+        UtString value;
+        if (NumberOfFrames.getUtStringArray(value).bad())
+            return EC_MemoryExhausted;
+        const UtString name =
+            UtString(NumberOfFrames.getTag().getTagName()) + " " + NumberOfFrames.getTag().getKey().toString();
+        return makeUtCondition(result.module(), result.code(), result.status(),
+                               value.empty() ? name + " is present but empty"
+                                             : name + " \"" + value + "\" cannot be read as an integer");
+    } catch (const std::bad_alloc &) {
+        return EC_MemoryExhausted;
+    }
 }
 
 LumDose::LumDose() = default;

@@ -187,6 +187,65 @@ TEST(DoseExample, AFileOfUNElementsIsNotTakenForAnotherObjectAndTheUserLearnsWhy
     EXPECT_NE(printed.find("cannot read the dose: its pixel data are compressed"), std::string::npos) << printed;
 }
 
+// What the example says of the frames is what LumDose counts: one without Number of Frames,
+// none for 0, and for a value that cannot be read, unknown frames and what is wrong with the
+// value, on the grid line and as the reason the dose is not read.
+TEST(DoseExample, SaysWhatIsWrongWithANumberOfFramesItCannotRead)
+{
+    const std::string badVR = "/usr/lib/python3/dist-packages/pydicom/data/test_files/badVR.dcm";
+    if (!testutil::havePydicom() || !std::ifstream(badVR).good())
+        GTEST_SKIP() << "pydicom or its badVR.dcm is absent";
+    const std::string geometry = "ORIENTATION = [1, 0, 0, 0, 1, 0]\nSPACING = [2, 2]\nPOSITION = [0, 0, 0]\n"
+                                 "OFFSETS = [0, 2, 4]\n";
+    struct Case {
+        const char *name;
+        const char *change; // Python lines run on the example's test dose; nullptr: badVR.dcm
+        const char *grid;   // the grid line
+        const char *after;  // a line that follows it; for an unreadable count, the reason printed
+        bool readable;
+    };
+    const Case cases[] = {
+        {"\"1A\" (badVR.dcm)", nullptr,
+         "grid: 10 x 10 x ? (columns x rows x frames), NumberOfFrames (0028,0008) \"1A\" cannot be read as an "
+         "integer\n",
+         "cannot read the dose: NumberOfFrames (0028,0008) \"1A\" cannot be read as an integer\n", false},
+        {"empty", "ds.NumberOfFrames = ''\n",
+         "grid: 5 x 4 x ? (columns x rows x frames), NumberOfFrames (0028,0008) is present but empty\n",
+         "cannot read the dose: NumberOfFrames (0028,0008) is present but empty\n", false},
+        {"absent", "del ds.NumberOfFrames\n", "grid: 5 x 4 x 1 (columns x rows x frames), no Number of Frames value\n",
+         "maximum dose: 0.0475 GY at voxel (4, 3, 0) (column, row, frame)\n", true},
+        {"0", "ds.NumberOfFrames = 0\n", "grid: 5 x 4 x 0 (columns x rows x frames)\n", "the grid holds no voxel\n",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = badVR;
+        if (c.change) {
+            path = testutil::tmpPath(std::string("dose_example_frames_") + c.name + ".dcm");
+            ASSERT_NO_FATAL_FAILURE(plexratest::writePydicomFile(path, geometry + WriteDose + c.change));
+        }
+        const std::string printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + path);
+        EXPECT_NE(printed.find(c.grid), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.after), std::string::npos) << printed;
+        // The example's words are LumDose's: the getter's condition, with the value in its text.
+        LumDose dose;
+        plexratest::check(dose.loadFile(path));
+        int frames = -7;
+        const UtCondition counted = dose.getFrameCount(frames);
+        UtVector<UtVector<double>> images;
+        EXPECT_EQ(dose.getDoseImages(images), counted);
+        if (c.readable) {
+            plexratest::check(counted);
+            EXPECT_EQ(frames, std::string(c.name) == "0" ? 0 : 1);
+            continue;
+        }
+        int stored = 0;
+        EXPECT_EQ(counted, dose.getNumberOfFrames(stored, 0));
+        EXPECT_EQ(frames, -7);
+        EXPECT_NE(std::string(c.after).find(counted.text()), std::string::npos) << counted.text();
+    }
+}
+
 // pydicom's view of the example's dose: the grid, the scaling and every dose, with its maximum.
 const char *const ReadExample = R"(
 import numpy

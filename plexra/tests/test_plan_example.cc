@@ -38,7 +38,7 @@ std::string examplePlan()
     for (const char *line : {"  dose reference 1 \"Prostate\" (TARGET): prescription 60 Gy\n",
                              "    beam 1 \"Arc 1\": meterset 250.5 MU\n",
                              "  beam 1: PHOTON DYNAMIC, 4 control points, meterset 250.5 MU\n",
-                             "    energy 6 MeV, collimator 0 deg, couch 0 deg, arc from gantry 180 to 0 deg, "
+                             "    energy 6 MV, collimator 0 deg, couch 0 deg, arc from gantry 180 to 0 deg, "
                              "clockwise\n"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
     return printed.substr(saved.size(), printed.find('\n') - saved.size());
@@ -203,17 +203,40 @@ TEST(PlanExample, ATwoArcPlanPrintsEachArcAndTheTargetsPrescription)
           "  fraction group 1: 28 fractions\n", "    beam 1 \"Arc CW\": meterset 312.4 MU\n",
           "    beam 2 \"Arc CCW\": meterset 298.75 MU\n",
           "  beam 1: PHOTON DYNAMIC, 5 control points, meterset 312.4 MU\n",
-          "    energy 6 MeV, collimator 30 deg, couch 0 deg, arc from gantry 181 to 179 deg, clockwise\n",
+          "    energy 6 MV, collimator 30 deg, couch 0 deg, arc from gantry 181 to 179 deg, clockwise\n",
           "  fraction group 2: 5 fractions\n",
           // The second arc is given in both fraction groups.
           "  beam 2: PHOTON DYNAMIC, 5 control points, meterset 298.75 MU in fraction group 1, 150 MU in fraction "
           "group 2\n",
-          "    energy 10 MeV, collimator 330 deg, couch 10 deg, arc from gantry 179 to 181 deg, counter-clockwise\n"})
+          "    energy 10 MV, collimator 330 deg, couch 10 deg, arc from gantry 179 to 181 deg, counter-clockwise\n"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
     // An organ at risk holds no prescription; an arc's angles between start and stop are left out.
     EXPECT_EQ(printed.find("dose reference 2"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("gantry 181 270"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("gantry 179 90"), std::string::npos) << printed;
+}
+
+// A photon beam's nominal energy is given in MV, an electron or proton beam's in MeV (the
+// two-arc plan with its beams' radiation type changed).
+TEST(PlanExample, GivesAPhotonBeamsEnergyInMVAndAnElectronOrProtonBeamsInMeV)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    const struct {
+        const char *radiationType;
+        const char *energy;
+    } cases[] = {{"PHOTON", "energy 6 MV, "}, {"ELECTRON", "energy 6 MeV, "}, {"PROTON", "energy 6 MeV, "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.radiationType);
+        const std::string path = testutil::tmpPath(std::string("energy_plan_") + c.radiationType + ".dcm");
+        ASSERT_NO_FATAL_FAILURE(writePydicomFile(path, std::string(WriteTwoArcPlan) +
+                                                           "for beam in ds.BeamSequence:\n    beam.RadiationType = '" +
+                                                           c.radiationType + "'\n"));
+        const std::string printed = objectfiles::runCommand(std::string(PLAN_EXAMPLE) + " " + path);
+        EXPECT_NE(printed.find(std::string("  beam 1: ") + c.radiationType + " DYNAMIC"), std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find(std::string("\n    ") + c.energy + "collimator 30 deg"), std::string::npos) << printed;
+    }
 }
 
 // An arc plan as planning systems write it: two arcs, each control point contributing to the

@@ -84,14 +84,19 @@ public:
     /// Rows, or 0 when it cannot be read.
     virtual unsigned short getDoseImageHeight() const;
 
+    /// The number of frames every dose read takes: NumberOfFrames at position 0, or 1 when the
+    /// dose holds none (absent, and not read from a dataset that held it). A value that cannot
+    /// be read fails with the condition of getNumberOfFrames, whose text then says what is
+    /// wrong with the value (empty, or not an integer), and numberOfFrames is left as it was;
+    /// every dose read fails with the same condition. A count below 0 is given as it stands,
+    /// and the dose reads refuse it; 0 is a grid without frames.
+    UtCondition getFrameCount(int &numberOfFrames) const;
+
 private:
     struct ImageParameters;
     /// The image parameters of every dose operation, read at position 0 and tested; the first
     /// failing test is logged. The number of frames is set only on success.
     UtCondition getImageParameters(ImageParameters &parameters) const;
-    /// NumberOfFrames at position 0, or 1 when the attribute is absent: empty, and not read
-    /// from a dataset that held it.
-    UtCondition getFrameCount(int &numberOfFrames) const;
 
     /// Whether the dataset last read held NumberOfFrames, with or without a value.
     bool theNumberOfFramesRead = false;
