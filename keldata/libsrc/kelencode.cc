@@ -101,6 +101,31 @@ KelEVR writtenVR(const KelElement &e)
     }
 }
 
+/// Whether an implicit VR reader, which takes the VR of each element from the dictionary, reads
+/// the element back as what it is: a sequence only where the dictionary has a sequence or no VR
+/// (an undefined length of unknown VR is read as a sequence), a value only where the dictionary
+/// has no sequence. Otherwise EC_CorruptedData naming the tag: such an element is written in
+/// explicit VR only.
+UtCondition implicitlyReadable(const KelElement &e)
+{
+    const KelTag dictionary(e.getTag().getKey());
+    const bool sequence = e.asSequence() != nullptr;
+    if (sequence ? dictionary.getEVR() == EVR_SQ || dictionary.getEVR() == EVR_UN : dictionary.getEVR() != EVR_SQ)
+        return EC_Normal;
+    try {
+        const std::string what = sequence ? std::string("a sequence where the dictionary has VR ") +
+                                                KelVR(dictionary.getEVR()).getVRName()
+                                          : std::string("a value of VR ") + e.getTag().getVR().getVRName() +
+                                                " where the dictionary has a sequence";
+        return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
+                               std::string("Corrupted data: ") + dictionary.toString() + " " +
+                                   dictionary.getTagName() + " holds " + what +
+                                   ", which implicit VR cannot carry (an explicit VR save can)");
+    } catch (const std::bad_alloc &) {
+        return EC_CorruptedData;
+    }
+}
+
 /// Appends to a string (the meta group is encoded in memory to learn its length first).
 class StringSink {
 public:
@@ -256,6 +281,11 @@ template <class Sink>
 UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated)
 {
     const KelTagKey key = e.getTag().getKey();
+    if (!theExplicit) {
+        const UtCondition result = implicitlyReadable(e);
+        if (result.bad())
+            return result;
+    }
     if (const KelSequenceOfItems *seq = e.asSequence()) {
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;
