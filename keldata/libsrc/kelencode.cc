@@ -101,6 +101,21 @@ KelEVR writtenVR(const KelElement &e)
     }
 }
 
+/// The VR of a value too long for the 2-byte length of its VR vr in explicit VR: OW for 16-bit
+/// words where the dictionary allows OW (lookup tables, "US or OW"), OB for other binary values
+/// where it allows OB, so that readers take them as those values; UN with the same bytes (the
+/// implicit VR little endian encoding of vr) otherwise.
+KelEVR longValueVR(const KelTagKey &key, KelEVR vr)
+{
+    const KelEVR dictionary = KelTag(key).getEVR();
+    const bool allowsOW = dictionary == EVR_OW || dictionary == EVR_ox || dictionary == EVR_lt || dictionary == EVR_uw;
+    if (allowsOW && (vr == EVR_US || vr == EVR_SS))
+        return EVR_OW;
+    if ((dictionary == EVR_OB || dictionary == EVR_ox) && !KelVR(vr).isString())
+        return EVR_OB;
+    return EVR_UN;
+}
+
 /// Whether an implicit VR reader, which takes the VR of each element from the dictionary, reads
 /// the element back as what it is: a sequence only where the dictionary has a sequence or no VR
 /// (an undefined length of unknown VR is read as a sequence), a value only where the dictionary
@@ -266,10 +281,10 @@ UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const Kel
 {
     const std::uint32_t length = value.length();
     const std::uint32_t padded = length + (length & 1u);
-    // A value too long for the 2-byte length field goes out as UN with a 4-byte length; its
-    // bytes stay the same (the implicit VR little endian encoding of its VR).
+    // A value too long for the 2-byte length field goes out with a VR of 4-byte length and the
+    // same bytes.
     if (theExplicit && !KelVR(vr).usesExtendedLengthEncoding() && padded > 0xFFFFu)
-        vr = EVR_UN;
+        vr = longValueVR(key, vr);
     if (!header(key, vr, padded) || !putValue(value.data(), length, width))
         return EC_CouldNotWriteFile;
     if (padded != length && !put(&pad, 1))

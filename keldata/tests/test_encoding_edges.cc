@@ -302,6 +302,73 @@ TEST(encodingEdges, LongValuesAreSavedAsUnAndReadBack)
     EXPECT_EQ(testutil::numbersOfLine(lines), spots);
 }
 
+// pydicom writes an implicit VR file whose Modality LUT has 40,000 entries (80,000 bytes, too
+// long for a 2-byte length), then, given the file a save wrote, prints the VR it reads for the
+// LUT Data and whether apply_modality_lut maps every input as it does with the first file.
+const char *const kLongLut = R"(
+import numpy
+from pydicom.pixel_data_handlers.util import apply_modality_lut
+from pydicom.sequence import Sequence
+if SAVED is None:
+    lut = Dataset()
+    lut.LUTDescriptor = [40000, 100, 16]
+    lut.ModalityLUTType = 'HU'
+    lut.add_new(0x00283006, 'US', [(i * 37) % 65536 for i in range(40000)])
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.1'
+    ds.SOPInstanceUID = '2.25.40000'
+    ds.ModalityLUTSequence = Sequence([lut])
+    save(ds, SOURCE, ImplicitVRLittleEndian)
+else:
+    a, b = pydicom.dcmread(SOURCE), pydicom.dcmread(SAVED)
+    inputs = numpy.arange(0, 40200, dtype=numpy.uint16)
+    print(b.ModalityLUTSequence[0]['LUTData'].VR, numpy.array_equal(apply_modality_lut(inputs, a), apply_modality_lut(inputs, b)))
+)";
+
+TEST(encodingEdges, ALongLookupTableIsSavedAsOWAndReadBack)
+{
+    // A value of a tag whose dictionary VR allows OW goes out as OW, the VR other readers take
+    // a lookup table's words from; UN is kept for the others (LongValuesAreSavedAsUnAndReadBack).
+    REQUIRE_PYDICOM();
+    const std::string source = testutil::tmpPath("long_lut_implicit.dcm");
+    const std::string saved = testutil::tmpPath("long_lut_saved.dcm");
+    const auto script = [&](const std::string &savedName) {
+        return std::string(testutil::PydicomSave) + "SOURCE = " + py(source) + "\nSAVED = " + savedName + "\n" + kLongLut;
+    };
+    std::string printed;
+    ASSERT_EQ(testutil::runPython(script("None"), &printed), 0) << printed;
+
+    KelFileFormat file;
+    ASSERT_TRUE(file.loadFile(source).good());
+    KelSequenceOfItems *luts = nullptr;
+    ASSERT_TRUE(file.getDataset()->findAndGetSequence(KelTagKey(0x0028, 0x3000), luts).good());
+    ASSERT_EQ(luts->card(), 1u);
+    KelElement *data = elementOf(*luts->getItem(0), 0x0028, 0x3006);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->getValue().length(), 80000u);
+    const std::string words(reinterpret_cast<const char *>(data->getValue().data()), 80000);
+    ASSERT_TRUE(file.saveFile(saved).good());
+
+    // Tag, "OW", two reserved bytes and the 4-byte length.
+    const std::string header = Writer().u16(0x0028).u16(0x3006).str() + "OW" + std::string(2, '\0') + Writer().ul(80000);
+    EXPECT_NE(testutil::readFile(saved).find(header), std::string::npos);
+
+    KelFileFormat back;
+    ASSERT_TRUE(back.loadFile(saved).good());
+    ASSERT_TRUE(back.getDataset()->findAndGetSequence(KelTagKey(0x0028, 0x3000), luts).good());
+    ASSERT_EQ(luts->card(), 1u);
+    EXPECT_EQ(vrOf(*luts->getItem(0), 0x0028, 0x3006), "OW");
+    const KelElement *again = elementOf(*luts->getItem(0), 0x0028, 0x3006);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(again->getValue().data()), again->getValue().length()), words);
+    unsigned short *table = nullptr;
+    ASSERT_TRUE(again->getUint16Array(table).good());
+    EXPECT_EQ(table[39999], (39999 * 37) % 65536);
+
+    ASSERT_EQ(testutil::runPython(script(py(saved)), &printed), 0) << printed;
+    EXPECT_EQ(printed, "OW True\n");
+}
+
 // ---------------------------------------------------------------------------------------
 // Elements whose VR differs in kind from the dictionary's.
 
