@@ -101,6 +101,46 @@ KelEVR writtenVR(const KelElement &e)
     }
 }
 
+/// The VR of a value too long for the 2-byte length of its VR vr in explicit VR: OW for 16-bit
+/// words where the dictionary allows OW (lookup tables, "US or OW"), OB for other binary values
+/// where it allows OB, so that readers take them as those values; UN with the same bytes (the
+/// implicit VR little endian encoding of vr) otherwise.
+KelEVR longValueVR(const KelTagKey &key, KelEVR vr)
+{
+    const KelEVR dictionary = KelTag(key).getEVR();
+    const bool allowsOW = dictionary == EVR_OW || dictionary == EVR_ox || dictionary == EVR_lt || dictionary == EVR_uw;
+    if (allowsOW && (vr == EVR_US || vr == EVR_SS))
+        return EVR_OW;
+    if ((dictionary == EVR_OB || dictionary == EVR_ox) && !KelVR(vr).isString())
+        return EVR_OB;
+    return EVR_UN;
+}
+
+/// Whether an implicit VR reader, which takes the VR of each element from the dictionary, reads
+/// the element back as what it is: a sequence only where the dictionary has a sequence or no VR
+/// (an undefined length of unknown VR is read as a sequence), a value only where the dictionary
+/// has no sequence. Otherwise EC_CorruptedData naming the tag: such an element is written in
+/// explicit VR only.
+UtCondition implicitlyReadable(const KelElement &e)
+{
+    const KelTag dictionary(e.getTag().getKey());
+    const bool sequence = e.asSequence() != nullptr;
+    if (sequence ? dictionary.getEVR() == EVR_SQ || dictionary.getEVR() == EVR_UN : dictionary.getEVR() != EVR_SQ)
+        return EC_Normal;
+    try {
+        const std::string what = sequence ? std::string("a sequence where the dictionary has VR ") +
+                                                KelVR(dictionary.getEVR()).getVRName()
+                                          : std::string("a value of VR ") + e.getTag().getVR().getVRName() +
+                                                " where the dictionary has a sequence";
+        return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
+                               std::string("Corrupted data: ") + dictionary.toString() + " " +
+                                   dictionary.getTagName() + " holds " + what +
+                                   ", which implicit VR cannot carry (an explicit VR save can)");
+    } catch (const std::bad_alloc &) {
+        return EC_CorruptedData;
+    }
+}
+
 /// Appends to a string (the meta group is encoded in memory to learn its length first).
 class StringSink {
 public:
@@ -241,10 +281,10 @@ UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const Kel
 {
     const std::uint32_t length = value.length();
     const std::uint32_t padded = length + (length & 1u);
-    // A value too long for the 2-byte length field goes out as UN with a 4-byte length; its
-    // bytes stay the same (the implicit VR little endian encoding of its VR).
+    // A value too long for the 2-byte length field goes out with a VR of 4-byte length and the
+    // same bytes.
     if (theExplicit && !KelVR(vr).usesExtendedLengthEncoding() && padded > 0xFFFFu)
-        vr = EVR_UN;
+        vr = longValueVR(key, vr);
     if (!header(key, vr, padded) || !putValue(value.data(), length, width))
         return EC_CouldNotWriteFile;
     if (padded != length && !put(&pad, 1))
@@ -256,6 +296,11 @@ template <class Sink>
 UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated)
 {
     const KelTagKey key = e.getTag().getKey();
+    if (!theExplicit) {
+        const UtCondition result = implicitlyReadable(e);
+        if (result.bad())
+            return result;
+    }
     if (const KelSequenceOfItems *seq = e.asSequence()) {
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;

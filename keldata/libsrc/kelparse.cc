@@ -127,6 +127,17 @@ private:
                              bool undefinedLength, Coding coding, unsigned depth, int pixelRepresentation);
     UtCondition readFragments(KelPixelData &pixels, std::size_t &pos, std::size_t end, Coding coding);
 
+    /// The encoding of the items of a sequence stored as UN in an explicit VR dataset, which
+    /// start at pos: implicit VR little endian as DICOM says, or explicit VR little endian as
+    /// some converters write them. The first element of the first item tells, as other readers
+    /// see it: a VR name after its tag is explicit VR.
+    Coding unItemsCoding(std::size_t pos, std::size_t end) const
+    {
+        const bool explicitItems = end - pos >= 14 && KelTagKey(u16(pos, false), u16(pos + 2, false)) == KelItemTag &&
+                                   vrFromBytes(theData + pos + 12) != EVR_UNKNOWN;
+        return explicitItems ? kExplicitLittle : kImplicitLittle;
+    }
+
     std::uint16_t u16(std::size_t p, bool big) const
     {
         return big ? static_cast<std::uint16_t>((theData[p] << 8) | theData[p + 1])
@@ -272,8 +283,8 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             if (vr == EVR_SQ) {
                 kind = Sequence;
             } else if (vr == EVR_UN) {
-                kind = Sequence; // a sequence of unknown VR: its items are implicit VR little endian
-                inner = kImplicitLittle;
+                kind = Sequence; // a sequence of unknown VR
+                inner = coding.explicitVR ? unItemsCoding(pos, end) : kImplicitLittle;
             } else if (key == kPixelData && (vr == EVR_OB || vr == EVR_OW)) {
                 kind = Fragments;
             } else {
@@ -291,7 +302,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                     ambiguous = true;
                 }
                 if (vr == EVR_SQ) {
-                    inner = kImplicitLittle;
+                    inner = unItemsCoding(pos, pos + length);
                     sequenceFromUn = true;
                 }
             }

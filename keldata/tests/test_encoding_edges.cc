@@ -1,6 +1,7 @@
 // Where an encoding needs care: big-endian pixel data swapped by its word size, elements of
-// known tags stored as UN, values too long for explicit VR's 2-byte length, and the record
-// offsets of a Media Storage Directory that a save moves.
+// known tags stored as UN, values too long for explicit VR's 2-byte length, elements whose VR
+// differs in kind from the dictionary's, which implicit VR cannot carry, and the record offsets
+// of a Media Storage Directory that a save moves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -299,6 +300,191 @@ TEST(encodingEdges, LongValuesAreSavedAsUnAndReadBack)
     for (const Case &c : cases)
         EXPECT_EQ(testutil::numbersOfLine(lines), c.values) << c.vr;
     EXPECT_EQ(testutil::numbersOfLine(lines), spots);
+}
+
+// pydicom writes an implicit VR file whose Modality LUT has 40,000 entries (80,000 bytes, too
+// long for a 2-byte length), then, given the file a save wrote, prints the VR it reads for the
+// LUT Data and whether apply_modality_lut maps every input as it does with the first file.
+const char *const kLongLut = R"(
+import numpy
+from pydicom.pixel_data_handlers.util import apply_modality_lut
+from pydicom.sequence import Sequence
+if SAVED is None:
+    lut = Dataset()
+    lut.LUTDescriptor = [40000, 100, 16]
+    lut.ModalityLUTType = 'HU'
+    lut.add_new(0x00283006, 'US', [(i * 37) % 65536 for i in range(40000)])
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.1'
+    ds.SOPInstanceUID = '2.25.40000'
+    ds.ModalityLUTSequence = Sequence([lut])
+    save(ds, SOURCE, ImplicitVRLittleEndian)
+else:
+    a, b = pydicom.dcmread(SOURCE), pydicom.dcmread(SAVED)
+    inputs = numpy.arange(0, 40200, dtype=numpy.uint16)
+    print(b.ModalityLUTSequence[0]['LUTData'].VR, numpy.array_equal(apply_modality_lut(inputs, a), apply_modality_lut(inputs, b)))
+)";
+
+TEST(encodingEdges, ALongLookupTableIsSavedAsOWAndReadBack)
+{
+    // A value of a tag whose dictionary VR allows OW goes out as OW, the VR other readers take
+    // a lookup table's words from; UN is kept for the others (LongValuesAreSavedAsUnAndReadBack).
+    REQUIRE_PYDICOM();
+    const std::string source = testutil::tmpPath("long_lut_implicit.dcm");
+    const std::string saved = testutil::tmpPath("long_lut_saved.dcm");
+    const auto script = [&](const std::string &savedName) {
+        return std::string(testutil::PydicomSave) + "SOURCE = " + py(source) + "\nSAVED = " + savedName + "\n" + kLongLut;
+    };
+    std::string printed;
+    ASSERT_EQ(testutil::runPython(script("None"), &printed), 0) << printed;
+
+    KelFileFormat file;
+    ASSERT_TRUE(file.loadFile(source).good());
+    KelSequenceOfItems *luts = nullptr;
+    ASSERT_TRUE(file.getDataset()->findAndGetSequence(KelTagKey(0x0028, 0x3000), luts).good());
+    ASSERT_EQ(luts->card(), 1u);
+    KelElement *data = elementOf(*luts->getItem(0), 0x0028, 0x3006);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->getValue().length(), 80000u);
+    const std::string words(reinterpret_cast<const char *>(data->getValue().data()), 80000);
+    ASSERT_TRUE(file.saveFile(saved).good());
+
+    // Tag, "OW", two reserved bytes and the 4-byte length.
+    const std::string header = Writer().u16(0x0028).u16(0x3006).str() + "OW" + std::string(2, '\0') + Writer().ul(80000);
+    EXPECT_NE(testutil::readFile(saved).find(header), std::string::npos);
+
+    KelFileFormat back;
+    ASSERT_TRUE(back.loadFile(saved).good());
+    ASSERT_TRUE(back.getDataset()->findAndGetSequence(KelTagKey(0x0028, 0x3000), luts).good());
+    ASSERT_EQ(luts->card(), 1u);
+    EXPECT_EQ(vrOf(*luts->getItem(0), 0x0028, 0x3006), "OW");
+    const KelElement *again = elementOf(*luts->getItem(0), 0x0028, 0x3006);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(again->getValue().data()), again->getValue().length()), words);
+    unsigned short *table = nullptr;
+    ASSERT_TRUE(again->getUint16Array(table).good());
+    EXPECT_EQ(table[39999], (39999 * 37) % 65536);
+
+    ASSERT_EQ(testutil::runPython(script(py(saved)), &printed), 0) << printed;
+    EXPECT_EQ(printed, "OW True\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Elements whose VR differs in kind from the dictionary's.
+
+// pydicom writes explicit VR files that each hold one such element between others: a sequence
+// stored as UN whose items are explicit VR (of defined and of undefined length), a value under a
+// sequence's tag (SH, and UN bytes that are no items) and a sequence under a text's tag.
+const char *const kKindFixtures = R"(
+from pydicom.dataelem import DataElement
+from pydicom.filebase import DicomBytesIO
+from pydicom.filewriter import write_dataset
+from pydicom.sequence import Sequence
+pydicom.config.replace_un_with_known_vr = False # keeps the UN elements as written
+def explicit_items(items):
+    out = b''
+    for item in items:
+        fp = DicomBytesIO()
+        fp.is_little_endian = True
+        fp.is_implicit_VR = False
+        write_dataset(fp, item)
+        out += b'\xfe\xff\x00\xe0' + len(fp.getvalue()).to_bytes(4, 'little') + fp.getvalue()
+    return out
+plan = Dataset()
+plan.ReferencedSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
+plan.ReferencedSOPInstanceUID = '2.25.32'
+group = Dataset()
+group.ReferencedFractionGroupNumber = 2
+plan.ReferencedFractionGroupSequence = Sequence([group])
+other = Dataset()
+other.ReferencedSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
+other.ReferencedSOPInstanceUID = '2.25.33'
+code = Dataset()
+code.CodeValue = 'X1'
+elements = {
+    'un_explicit_items': DataElement(0x300C0002, 'UN', explicit_items([plan, other])),
+    'un_explicit_items_undefined': DataElement(0x300C0002, 'UN', explicit_items([plan]), is_undefined_length=True),
+    'sh_under_sequence': DataElement(0x300C0060, 'SH', 'RS1'),
+    'un_no_items': DataElement(0x300C0060, 'UN', b'NOTITEMS'),
+    'sequence_under_text': DataElement(0x00100020, 'SQ', Sequence([code])),
+}
+for name, element in elements.items():
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
+    ds.SOPInstanceUID = '2.25.31'
+    ds.PatientName = 'Doe^Jane'
+    ds.ApprovalStatus = 'APPROVED'
+    ds.add(element)
+    save(ds, PREFIX + name + '.dcm', ExplicitVRLittleEndian)
+)";
+
+TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
+{
+    REQUIRE_PYDICOM();
+    const std::string prefix = testutil::tmpPath("kind_");
+    std::string printed;
+    ASSERT_EQ(testutil::runPython(std::string(testutil::PydicomSave) + "PREFIX = " + py(prefix) + kKindFixtures, &printed), 0)
+        << printed;
+    struct Case {
+        const char *name;
+        unsigned short g, e;
+        const char *vr;       // of the element as loaded
+        bool implicitRefused; // an implicit VR reader would not read it back
+    };
+    const std::vector<Case> cases = {
+        {"un_explicit_items", 0x300C, 0x0002, "SQ", false},
+        {"un_explicit_items_undefined", 0x300C, 0x0002, "SQ", false},
+        {"sh_under_sequence", 0x300C, 0x0060, "SH", true},
+        {"un_no_items", 0x300C, 0x0060, "UN", true},
+        {"sequence_under_text", 0x0010, 0x0020, "SQ", true},
+    };
+    std::string compare;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = prefix + c.name + ".dcm";
+        KelFileFormat file;
+        ASSERT_TRUE(file.loadFile(source).good());
+        EXPECT_EQ(vrOf(*file.getDataset(), c.g, c.e), c.vr);
+        // What keldata holds, as an explicit VR save writes it.
+        const std::string reference = source + ".reference";
+        ASSERT_TRUE(file.saveFile(reference).good());
+        for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
+            SCOPED_TRACE(KelXfer(xfer).getXferName());
+            const std::string target = source + (xfer == EXS_LittleEndianExplicit ? ".explicit" : ".implicit");
+            ASSERT_TRUE(testutil::writeFile(target, "old content"));
+            const UtCondition result = file.saveFile(target, xfer);
+            if (xfer == EXS_LittleEndianImplicit && c.implicitRefused) {
+                EXPECT_EQ(result, UtCondition(EC_CorruptedData));
+                EXPECT_NE(std::string(result.text()).find(KelTagKey(c.g, c.e).toString()), std::string::npos)
+                    << result.text();
+                EXPECT_EQ(testutil::readFile(target), "old content");
+                continue;
+            }
+            ASSERT_TRUE(result.good()) << result.text();
+            KelFileFormat back;
+            const UtCondition loaded = back.loadFile(target);
+            ASSERT_TRUE(loaded.good()) << loaded.text();
+            EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), c.vr);
+            const std::string again = target + ".again";
+            ASSERT_TRUE(back.saveFile(again).good());
+            EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(reference)) << "the values read back differ";
+            compare += "print('pair', " + py(target) + ")\n" + testutil::compareScript(source, target);
+        }
+    }
+    // And pydicom reads each saved file as it reads the file it came from.
+    ASSERT_EQ(testutil::runPython(compare, &printed), 0) << printed;
+    std::istringstream lines(printed);
+    std::string line, pair;
+    int pairs = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("pair ", 0) == 0) {
+            pair = line;
+            ++pairs;
+        } else if (line.rfind("syntax ", 0) != 0 && line.rfind("compared ", 0) != 0) {
+            ADD_FAILURE() << pair << ": " << line;
+        }
+    }
+    EXPECT_EQ(pairs, 7);
 }
 
 // ---------------------------------------------------------------------------------------

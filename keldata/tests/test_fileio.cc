@@ -670,39 +670,6 @@ std::string fixtureScript()
     return py.str();
 }
 
-/// A pydicom script comparing the datasets of two files; prints one line per difference and
-/// "compared N" at the end.
-std::string compareScript(const std::string &expected, const std::string &actual)
-{
-    return "import pydicom\n"
-           "a = pydicom.dcmread('" + expected + "')\n"
-           "b = pydicom.dcmread('" + actual + "')\n"
-           "n = 0\n"
-           "def cmp(x, y, path):\n"
-           "    global n\n"
-           "    tx = set(e.tag for e in x if e.tag.element != 0)\n"
-           "    ty = set(e.tag for e in y if e.tag.element != 0)\n"
-           "    for t in sorted(tx | ty):\n"
-           "        n += 1\n"
-           "        if t not in tx or t not in ty:\n"
-           "            print('missing', path, t)\n"
-           "            continue\n"
-           "        ex, ey = x[t], y[t]\n"
-           "        if ex.VR == 'SQ':\n"
-           "            if len(ex.value) != len(ey.value):\n"
-           "                print('items', path, t, len(ex.value), len(ey.value))\n"
-           "            for i, (ix, iy) in enumerate(zip(ex.value, ey.value)):\n"
-           "                cmp(ix, iy, path + str(t) + '/' + str(i) + '/')\n"
-           "        elif ex.value != ey.value:\n"
-           "            print('value', path, t, repr(ex.value), repr(ey.value))\n"
-           "cmp(a, b, '')\n"
-           "m = b.file_meta\n"
-           "if m.MediaStorageSOPClassUID != a.SOPClassUID or m.MediaStorageSOPInstanceUID != a.SOPInstanceUID:\n"
-           "    print('meta sop', m.MediaStorageSOPClassUID, m.MediaStorageSOPInstanceUID)\n"
-           "print('syntax', m.TransferSyntaxUID)\n"
-           "print('compared', n)\n";
-}
-
 class fileioWithPydicom : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -785,7 +752,7 @@ TEST_F(fileioWithPydicom, EncapsulatedPixelDataReadsAndSavesUnderItsSyntax)
     const std::string saved = testutil::tmpPath("kel_rle.dcm");
     ASSERT_TRUE(file.saveFile(saved, EXS_RLELossless).good());
     std::string out;
-    ASSERT_EQ(testutil::runPython(compareScript(testutil::tmpPath(kFragmentsFile), saved), &out), 0) << out;
+    ASSERT_EQ(testutil::runPython(testutil::compareScript(testutil::tmpPath(kFragmentsFile), saved), &out), 0) << out;
     EXPECT_NE(out.find("syntax " + std::string(kRLE)), std::string::npos) << out;
     EXPECT_EQ(out.find("value"), std::string::npos) << out;
     EXPECT_EQ(out.find("missing"), std::string::npos) << out;
@@ -802,7 +769,7 @@ TEST_F(fileioWithPydicom, SavedFilesReadBackEqual)
             const std::string saved = testutil::tmpPath(std::string("kel_") + KelXfer(xfer).getXferID() + ".dcm");
             ASSERT_TRUE(file.saveFile(saved, xfer).good());
             std::string out;
-            ASSERT_EQ(testutil::runPython(compareScript(testutil::tmpPath(source.name), saved), &out), 0) << out;
+            ASSERT_EQ(testutil::runPython(testutil::compareScript(testutil::tmpPath(source.name), saved), &out), 0) << out;
             std::istringstream lines(out);
             std::string line, last;
             while (std::getline(lines, line)) {

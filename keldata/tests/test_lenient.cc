@@ -240,9 +240,8 @@ TEST_F(lenientWithPydicom, UsOrSsTakesSsWhenPixelRepresentationIsOne)
 {
     const std::string source = testutil::tmpPath("us_or_ss_implicit.dcm");
     std::string out;
-    ASSERT_EQ(testutil::runPython(R"(from pydicom.dataset import Dataset, FileMetaDataset
+    ASSERT_EQ(testutil::runPython(std::string(testutil::PydicomSave) + R"(
 from pydicom.sequence import Sequence
-from pydicom.uid import ImplicitVRLittleEndian
 ds = Dataset()
 ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
 ds.SOPInstanceUID = '2.25.31'
@@ -260,13 +259,7 @@ icon = Dataset()
 icon.PixelRepresentation = 0
 icon.add_new(0x00280106, 'US', 64000)    # its own Pixel Representation rules
 ds.IconImageSequence = Sequence([icon])
-ds.file_meta = FileMetaDataset()
-ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID
-ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-ds.file_meta.TransferSyntaxUID = ImplicitVRLittleEndian
-ds.is_implicit_VR = True
-ds.is_little_endian = True
-ds.save_as(')" + source + R"(', write_like_original=False)
+save(ds, ')" + source + R"(', ImplicitVRLittleEndian)
 )", &out), 0) << out;
 
     KelFileFormat file;

@@ -75,6 +75,51 @@ std::vector<double> numbersOfLine(std::istream &in)
     return values;
 }
 
+std::string compareScript(const std::string &expected, const std::string &actual)
+{
+    return "import pydicom\n"
+           "a = pydicom.dcmread('" + expected + "')\n"
+           "b = pydicom.dcmread('" + actual + "')\n"
+           "n = 0\n"
+           "def cmp(x, y, path):\n"
+           "    global n\n"
+           "    tx = set(e.tag for e in x if e.tag.element != 0)\n"
+           "    ty = set(e.tag for e in y if e.tag.element != 0)\n"
+           "    for t in sorted(tx | ty):\n"
+           "        n += 1\n"
+           "        if t not in tx or t not in ty:\n"
+           "            print('missing', path, t)\n"
+           "            continue\n"
+           "        ex, ey = x[t], y[t]\n"
+           "        if ex.VR == 'SQ':\n"
+           "            if len(ex.value) != len(ey.value):\n"
+           "                print('items', path, t, len(ex.value), len(ey.value))\n"
+           "            for i, (ix, iy) in enumerate(zip(ex.value, ey.value)):\n"
+           "                cmp(ix, iy, path + str(t) + '/' + str(i) + '/')\n"
+           "        elif ex.value != ey.value:\n"
+           "            print('value', path, t, repr(ex.value), repr(ey.value))\n"
+           "cmp(a, b, '')\n"
+           "m = b.file_meta\n"
+           "if m.MediaStorageSOPClassUID != a.SOPClassUID or m.MediaStorageSOPInstanceUID != a.SOPInstanceUID:\n"
+           "    print('meta sop', m.MediaStorageSOPClassUID, m.MediaStorageSOPInstanceUID)\n"
+           "print('syntax', m.TransferSyntaxUID)\n"
+           "print('compared', n)\n";
+}
+
+const char *const PydicomSave = R"(
+import pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian
+def save(ds, path, xfer):
+    ds.file_meta = FileMetaDataset()
+    ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID
+    ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+    ds.file_meta.TransferSyntaxUID = xfer
+    ds.is_little_endian = xfer != ExplicitVRBigEndian
+    ds.is_implicit_VR = xfer == ImplicitVRLittleEndian
+    ds.save_as(path, write_like_original=False)
+)";
+
 const char *const PydicomDose = R"(
 import numpy, pydicom
 from pydicom.dataset import Dataset, FileMetaDataset

@@ -24,6 +24,16 @@ bool havePydicom();
 /// The whitespace-separated numbers of the next line of in (as pydicom's scripts print them).
 std::vector<double> numbersOfLine(std::istream &in);
 
+/// A pydicom script comparing the datasets of two files; prints one line per difference
+/// ("missing", "items", "value" or "meta sop"), then "syntax" with the second file's transfer
+/// syntax and "compared N" with the number of elements compared.
+std::string compareScript(const std::string &expected, const std::string &actual);
+
+/// Python that imports pydicom, Dataset and the transfer syntax names (ExplicitVRBigEndian,
+/// ExplicitVRLittleEndian, ImplicitVRLittleEndian) and defines save(ds, path, xfer): pydicom
+/// saves the dataset with a meta group naming its SOP instance in the transfer syntax xfer.
+extern const char *const PydicomSave;
+
 /// Python that defines write_dose(name, bits, sign, values, rows, columns, frames, offsets,
 /// scaling, xfer, vr=None, uid=None): pydicom saves an RT Dose of that grid whose pixel data are
 /// the bytes of the numpy array values (as Pixel Data, or added with the VR vr) in the transfer
