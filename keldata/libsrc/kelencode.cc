@@ -167,31 +167,61 @@ public:
     bool put(const void *, std::size_t) { return true; }
 };
 
-/// The directory record offsets of a Media Storage Directory being written. The records are
-/// stored in the order of their offsets, so the offsets read, ascending, name the records in
-/// sequence order; the first pass gathers where each record starts in the written dataset, the
-/// second writes each offset read as the file position of its record.
+/// The directory record offsets of a Media Storage Directory being written. Each offset read
+/// names a record: a loaded record by the file position it was read at, the records of a
+/// directory made in memory by their order (the offsets, ascending, name them in sequence
+/// order). The first pass gathers where each record starts in the written dataset, the second
+/// writes each offset read as the file position of the record it names.
 struct DirectoryLinks {
-    std::vector<std::uint32_t> readOffsets; // ascending, one per record
-    std::vector<std::uint64_t> positions;   // of each record's item in the dataset written
-    std::uint64_t datasetStart = 0;         // bytes of the file before the dataset
-    bool rewrite = false;                   // the second pass
+    struct Target {
+        std::uint64_t offset; // the offset that names the record
+        std::size_t record;   // its position in the sequence
+    };
+    std::vector<Target> targets;          // ascending by offset, one per record
+    std::vector<std::uint64_t> positions; // of each record's item in the dataset written
+    std::uint64_t datasetStart = 0;       // bytes of the file before the dataset
+    bool rewrite = false;                 // the second pass
 
-    static bool isOffset(const KelTagKey &key, unsigned depth)
+    /// Whether the element holds an offset: the root's at the top level, a record's in the
+    /// items of the Directory Record Sequence (inRecords) one level down.
+    static bool isOffset(const KelTagKey &key, unsigned depth, bool inRecords)
     {
         if (depth == 0)
             return key == kRootFirst || key == kRootLast;
-        return depth == 1 && (key == kNextRecord || key == kLowerLevel);
+        return depth == 1 && inRecords && (key == kNextRecord || key == kLowerLevel);
     }
-    /// The file position of the record at the offset read (0 stays 0: no record).
-    std::uint64_t written(std::uint32_t offset) const
+    /// The record an offset names; false when it names none.
+    bool find(std::uint64_t offset, std::size_t &record) const
     {
+        const auto at = std::lower_bound(targets.begin(), targets.end(), offset,
+                                         [](const Target &t, std::uint64_t o) { return t.offset < o; });
+        if (at == targets.end() || at->offset != offset)
+            return false;
+        record = at->record;
+        return true;
+    }
+    /// The file position of the record at the offset read (0 stays 0: no record); false when
+    /// the offset names no record written.
+    bool written(std::uint32_t offset, std::uint64_t &position) const
+    {
+        position = 0;
+        std::size_t record = 0;
         if (offset == 0)
-            return 0;
-        const auto at = std::lower_bound(readOffsets.begin(), readOffsets.end(), offset);
-        return datasetStart + positions[static_cast<std::size_t>(at - readOffsets.begin())];
+            return true;
+        if (!find(offset, record) || record >= positions.size())
+            return false;
+        position = datasetStart + positions[record];
+        return true;
     }
 };
+
+/// Why a directory is not written: its offsets do not link its records.
+UtCondition linksCorrupted()
+{
+    return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
+                           "Corrupted data: the directory record offsets do not name each record once, "
+                           "so they cannot be written anew");
+}
 
 /// Encodes elements in little endian, explicit or implicit VR, into a byte sink.
 template <class Sink>
@@ -220,7 +250,8 @@ private:
     bool theExplicit;
     bool theEncapsulated;
     DirectoryLinks *theLinks;
-    std::uint64_t thePos = 0; // bytes put so far
+    std::uint64_t thePos = 0;  // bytes put so far
+    bool theInRecords = false; // in the Directory Record Sequence (the top-level sequence last begun)
 };
 
 template <class Sink>
@@ -305,6 +336,8 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;
         const bool records = theLinks && depth == 0 && key == kRecords;
+        if (depth == 0)
+            theInRecords = records;
         for (unsigned long i = 0; i < seq->card(); ++i) {
             if (depth + 1 > KelItem::maxNestingDepth)
                 return EC_NestingTooDeep;
@@ -340,11 +373,15 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
     // An offset takes as many bytes in both passes; an empty one is written as it is.
-    if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, depth) && e.getValue().length() == 4) {
+    if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, depth, theInRecords) &&
+        e.getValue().length() == 4) {
         std::uint32_t offset;
         std::memcpy(&offset, e.getValue().data(), 4);
+        std::uint64_t position;
+        if (!theLinks->written(offset, position))
+            return linksCorrupted();
         unsigned char value[4];
-        le32(value, static_cast<std::uint32_t>(theLinks->written(offset)));
+        le32(value, static_cast<std::uint32_t>(position));
         return header(key, writtenVR(e), 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
     // Text pads with a space (UI with NUL), binary values with NUL.
@@ -506,9 +543,11 @@ bool offsetIn(const KelItem &item, const KelTagKey &key, std::uint32_t &offset)
 }
 
 /// Whether the dataset is a Media Storage Directory whose offsets can be written anew, with the
-/// offsets read (ascending) in links. They can when every record is named exactly once, by the
+/// record each offset names in links. They can when every record is named exactly once, by the
 /// root's first record or another record's next or lower-level offset, and the root's last
-/// record is one of them: the k-th offset then names the k-th record.
+/// record is one of them. Where any record remembers the file position it was read at, an
+/// offset names the record read there (a record made in memory is then named by none);
+/// otherwise the k-th smallest offset names the k-th record.
 UtCondition directoryLinks(const KelDataset &dataset, DirectoryLinks &links, bool &isDirectory)
 {
     const KelElement *records = findElement(dataset, kRecords);
@@ -516,29 +555,45 @@ UtCondition directoryLinks(const KelDataset &dataset, DirectoryLinks &links, boo
     if (!isDirectory)
         return EC_Normal;
     const KelSequenceOfItems &seq = *records->asSequence();
-    std::vector<std::uint32_t> &named = links.readOffsets;
+    std::vector<std::uint32_t> named; // the offsets that name records, but the root's last
     std::uint32_t offset = 0, last = 0;
     bool readable = offsetIn(dataset, kRootFirst, offset) && offsetIn(dataset, kRootLast, last);
+    bool remembered = false;
     try {
         named.reserve(2 * seq.card() + 1);
+        links.targets.reserve(seq.card());
         links.positions.reserve(seq.card());
         if (offset)
             named.push_back(offset);
-        for (unsigned long i = 0; readable && i < seq.card(); ++i)
+        for (unsigned long i = 0; readable && i < seq.card(); ++i) {
+            remembered = remembered || seq.getItem(i)->getFilePosition() != 0;
             for (const KelTagKey &key : {kNextRecord, kLowerLevel}) {
                 readable = readable && offsetIn(*seq.getItem(i), key, offset);
                 if (readable && offset)
                     named.push_back(offset);
             }
+        }
     } catch (...) {
         return EC_MemoryExhausted;
     }
     std::sort(named.begin(), named.end());
-    if (!readable || named.size() != seq.card() || std::adjacent_find(named.begin(), named.end()) != named.end() ||
-        (last && !std::binary_search(named.begin(), named.end(), last)))
-        return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
-                               "Corrupted data: the directory record offsets do not name each record once, "
-                               "so they cannot be written anew");
+    // As many distinct offsets as records, each naming a record, name each record once.
+    if (!readable || named.size() != seq.card() || std::adjacent_find(named.begin(), named.end()) != named.end())
+        return linksCorrupted();
+    for (std::size_t i = 0; i < named.size(); ++i)
+        links.targets.push_back({remembered ? seq.getItem(i)->getFilePosition() : named[i], i});
+    std::sort(links.targets.begin(), links.targets.end(),
+              [](const DirectoryLinks::Target &a, const DirectoryLinks::Target &b) { return a.offset < b.offset; });
+    std::size_t record = 0;
+    const auto sameOffset = [](const DirectoryLinks::Target &a, const DirectoryLinks::Target &b) {
+        return a.offset == b.offset;
+    };
+    if (std::adjacent_find(links.targets.begin(), links.targets.end(), sameOffset) != links.targets.end() ||
+        (last && !links.find(last, record)))
+        return linksCorrupted(); // a position remembered twice, or a last record that is none
+    for (std::uint32_t o : named)
+        if (!links.find(o, record))
+            return linksCorrupted();
     return EC_Normal;
 }
 

@@ -9,7 +9,7 @@ KelItem::KelItem() : KelObject(KelTag(KelItemTag, KelVR(EVR_item))) {}
 
 KelItem::KelItem(const KelTag &tag, unsigned long) : KelObject(KelTag(tag.getKey(), KelVR(EVR_item))) {}
 
-KelItem::KelItem(const KelItem &other) : KelObject(other)
+KelItem::KelItem(const KelItem &other) : KelObject(other), theFilePosition(other.theFilePosition)
 {
     theElements.reserve(other.theElements.size());
     for (const KelElement *e : other.theElements) {
@@ -26,6 +26,7 @@ KelItem &KelItem::operator=(const KelItem &other)
         KelItem copy(other);
         KelObject::operator=(other);
         theElements.swap(copy.theElements);
+        theFilePosition = other.theFilePosition;
     }
     return *this;
 }

@@ -108,9 +108,10 @@ using ElementList = std::vector<std::unique_ptr<KelElement>>;
 
 class Decoder {
 public:
-    Decoder(KelBuffer *buffer, std::size_t size, bool keepGroupLengths)
+    /// base: the file position of the buffer's first byte (where an inflated dataset starts).
+    Decoder(KelBuffer *buffer, std::size_t size, bool keepGroupLengths, std::size_t base = 0)
         : theBuffer(buffer), theData(buffer->data()), theSize(size), theKeepGroupLengths(keepGroupLengths),
-          theLists(KelItem::maxNestingDepth + 1)
+          theBase(base), theLists(KelItem::maxNestingDepth + 1)
     {
     }
 
@@ -174,6 +175,7 @@ private:
     const unsigned char *theData;
     std::size_t theSize;
     bool theKeepGroupLengths;
+    std::size_t theBase;
     /// The elements of the item being read at each depth, kept from item to item so that
     /// their storage is allocated once.
     std::vector<ElementList> theLists;
@@ -419,10 +421,11 @@ UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std
             return EC_CorruptedData;
         if (depth + 1 > KelItem::maxNestingDepth)
             return EC_NestingTooDeep;
-        pos += 8;
         std::unique_ptr<KelItem> item(new (std::nothrow) KelItem());
         if (!item)
             return EC_MemoryExhausted;
+        item->setFilePosition(theBase + pos); // what directory record offsets name
+        pos += 8;
         UtCondition result = EC_Normal;
         if (length == kUndefinedLength) {
             result = readItem(*item, pos, end, true, coding, depth + 1, pixelRepresentation);
@@ -736,7 +739,7 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         const BufferRef reference(inflated);
         if (result.bad() || !inflated)
             return result;
-        Decoder decoder(inflated, inflatedLength, keepGroupLengths);
+        Decoder decoder(inflated, inflatedLength, keepGroupLengths, pos);
         std::size_t at = 0;
         return decoder.readItem(dataset, at, inflatedLength, false, kExplicitLittle, 0, -1);
     }

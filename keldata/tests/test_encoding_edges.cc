@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <keldata/keldata.h>
@@ -503,8 +505,10 @@ def walk(path):
     FileSet(ds)
     at = {r.seq_item_tell: r for r in ds.DirectoryRecordSequence}
     out = []
+    seen = set() # a record reached again ends its walk
     def records(offset, depth):
-        while offset:
+        while offset and offset not in seen:
+            seen.add(offset)
             r = at[offset]
             key = r.get('ReferencedFileID') or r.get('PatientID') or r.get('StudyInstanceUID') or r.get('SeriesInstanceUID')
             out.append('%d %s %s' % (depth, r.DirectoryRecordType, key))
@@ -527,64 +531,189 @@ std::uint32_t offsetOf(KelItem &item, unsigned short g, unsigned short e)
     return elem && elem->getUint32(value).good() ? value : 0;
 }
 
+/// The records of a directory's Directory Record Sequence; null when it has none.
+KelSequenceOfItems *recordsOf(KelFileFormat &file)
+{
+    KelSequenceOfItems *records = nullptr;
+    return file.getDataset()->findAndGetSequence(KelTagKey(0x0004, 0x1220), records).good() ? records : nullptr;
+}
+
+/// Puts the records at two positions (first < second) in each other's place.
+void swapRecords(KelSequenceOfItems &records, unsigned long first, unsigned long second)
+{
+    KelItem *b = records.remove(second);
+    KelItem *a = records.remove(first);
+    ASSERT_TRUE(records.insert(b, first).good());
+    ASSERT_TRUE(records.insert(a, second).good());
+}
+
+const std::string kDicomdirs = kPydicomFiles + "dicomdirtests/";
+
+/// pydicom walks pydicom's 52-record directories and the files saved from them (pairs of
+/// paths): each saved file's walk is that of its original.
+void expectTheSameTrees(const std::vector<std::pair<std::string, std::string>> &files)
+{
+    if (!testutil::havePydicom())
+        GTEST_SKIP() << "pydicom is not importable";
+    std::string pairs = "PAIRS = [";
+    std::string expected;
+    for (const auto &pair : files) {
+        pairs += "(" + py(pair.first) + ", " + py(pair.second) + "), ";
+        expected += "53 same\n"; // 52 records and the last of the root
+    }
+    std::string printed;
+    ASSERT_EQ(testutil::runPython(pairs + "]\n" + kDirectoryWalk, &printed), 0) << printed;
+    EXPECT_EQ(printed, expected);
+}
+
 TEST(encodingEdges, ASavedDirectoryPointsAtItsRecords)
 {
     // Two records, the second below the first; the first's empty next offset and a value of
-    // the first record that keldata writes padded move the second.
-    Writer w;
-    w.elem(0x0004, 0x1200, "UL", w.ul(1000));
-    w.elem(0x0004, 0x1202, "UL", w.ul(1000));
-    w.seq(0x0004, 0x1220);
-    w.item().elem(0x0004, 0x1400, "UL", "").elem(0x0004, 0x1420, "UL", w.ul(2000)).elem(0x0004, 0x1430, "CS", "PATIENT").itemEnd();
-    w.item().elem(0x0004, 0x1400, "UL", w.ul(0)).elem(0x0004, 0x1420, "UL", w.ul(0)).elem(0x0004, 0x1430, "CS", "STUDY ").itemEnd();
-    w.seqEnd();
-    const std::string source = dsbytes::part10(kExplicitLE, w.str());
-    KelFileFormat built;
-    ASSERT_TRUE(built.loadBuffer(source.data(), source.size()).good());
-    const std::string path = testutil::tmpPath("two_records_DICOMDIR");
-    ASSERT_TRUE(built.saveFile(path).good());
-    KelFileFormat back;
-    ASSERT_TRUE(back.loadFile(path).good());
-    const std::string bytes = testutil::readFile(path);
-    KelSequenceOfItems *records = nullptr;
-    ASSERT_TRUE(back.getDataset()->findAndGetSequence(KelTagKey(0x0004, 0x1220), records).good());
-    ASSERT_EQ(records->card(), 2u);
-    const std::uint32_t first = offsetOf(*back.getDataset(), 0x0004, 0x1200);
-    const std::uint32_t lower = offsetOf(*records->getItem(0), 0x0004, 0x1420);
-    EXPECT_EQ(offsetOf(*back.getDataset(), 0x0004, 0x1202), first);
+    // the first record that keldata writes padded move the second. Read from a file, the
+    // offsets are where the records are; built in memory, any ascending offsets name the
+    // records in sequence order.
+    const auto dataset = [](std::uint32_t first, std::uint32_t lower) {
+        Writer w;
+        w.elem(0x0004, 0x1200, "UL", w.ul(first));
+        w.elem(0x0004, 0x1202, "UL", w.ul(first));
+        w.seq(0x0004, 0x1220);
+        w.item().elem(0x0004, 0x1400, "UL", "").elem(0x0004, 0x1420, "UL", w.ul(lower)).elem(0x0004, 0x1430, "CS", "PATIENT").itemEnd();
+        w.item().elem(0x0004, 0x1400, "UL", w.ul(0)).elem(0x0004, 0x1420, "UL", w.ul(0)).elem(0x0004, 0x1430, "CS", "STUDY ").itemEnd();
+        w.seqEnd();
+        return dsbytes::part10(kExplicitLE, w.str());
+    };
     const std::string item = Writer().u16(0xFFFE).u16(0xE000).str();
-    for (const auto &at : {std::make_pair(first, std::string("PATIENT ")), std::make_pair(lower, std::string("STUDY "))}) {
-        ASSERT_LT(at.first + 8u, bytes.size());
-        EXPECT_EQ(bytes.substr(at.first, 4), item) << at.first;
-        EXPECT_NE(bytes.substr(at.first, 60).find(at.second), std::string::npos) << at.first;
+    const std::string layout = dataset(0, 0);
+    const std::size_t patient = layout.find(item), study = layout.find(item, patient + 1);
+    const std::string source = dataset(static_cast<std::uint32_t>(patient), static_cast<std::uint32_t>(study));
+
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "built in memory" : "read");
+        KelFileFormat built;
+        if (inMemory) {
+            KelDataset &ds = *built.getDataset();
+            ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0004, 0x1200), "1000").good());
+            ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0004, 0x1202), "1000").good());
+            KelSequenceOfItems *records = new KelSequenceOfItems(KelTag(KelTagKey(0x0004, 0x1220)));
+            ASSERT_TRUE(ds.insert(records).good());
+            const struct { const char *next, *lower, *type; } rows[] = {{"", "2000", "PATIENT"}, {"0", "0", "STUDY"}};
+            for (const auto &row : rows) {
+                KelItem *record = new KelItem();
+                ASSERT_TRUE(records->append(record).good());
+                ASSERT_TRUE(record->putAndInsertString(KelTagKey(0x0004, 0x1400), row.next).good());
+                ASSERT_TRUE(record->putAndInsertString(KelTagKey(0x0004, 0x1420), row.lower).good());
+                ASSERT_TRUE(record->putAndInsertString(KelTagKey(0x0004, 0x1430), row.type).good());
+            }
+        } else {
+            ASSERT_TRUE(built.loadBuffer(source.data(), source.size()).good());
+        }
+        const std::string path = testutil::tmpPath("two_records_DICOMDIR");
+        ASSERT_TRUE(built.saveFile(path).good());
+        KelFileFormat back;
+        ASSERT_TRUE(back.loadFile(path).good());
+        const std::string bytes = testutil::readFile(path);
+        KelSequenceOfItems *records = recordsOf(back);
+        ASSERT_TRUE(records);
+        ASSERT_EQ(records->card(), 2u);
+        const std::uint32_t first = offsetOf(*back.getDataset(), 0x0004, 0x1200);
+        const std::uint32_t lower = offsetOf(*records->getItem(0), 0x0004, 0x1420);
+        EXPECT_EQ(offsetOf(*back.getDataset(), 0x0004, 0x1202), first);
+        for (const auto &at : {std::make_pair(first, std::string("PATIENT ")), std::make_pair(lower, std::string("STUDY "))}) {
+            ASSERT_LT(at.first + 8u, bytes.size());
+            EXPECT_EQ(bytes.substr(at.first, 4), item) << at.first;
+            EXPECT_NE(bytes.substr(at.first, 60).find(at.second), std::string::npos) << at.first;
+        }
     }
 
-    const std::string dir = kPydicomFiles + "dicomdirtests/";
-    if (testutil::readFile(dir + "DICOMDIR").empty())
-        GTEST_SKIP() << dir << " is not installed";
-    std::string pairs = "PAIRS = [";
+    if (testutil::readFile(kDicomdirs + "DICOMDIR").empty())
+        GTEST_SKIP() << kDicomdirs << " is not installed";
+    std::vector<std::pair<std::string, std::string>> pairs;
     std::vector<std::string> names = {"DICOMDIR", "DICOMDIR-implicit", "DICOMDIR-bigEnd", "DICOMDIR-reordered"};
     for (const std::string &name : names)
         for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
             SCOPED_TRACE(name);
             KelFileFormat file;
-            ASSERT_TRUE(file.loadFile(dir + name).good());
+            ASSERT_TRUE(file.loadFile(kDicomdirs + name).good());
             const std::string saved = testutil::tmpPath(name + (xfer == EXS_LittleEndianExplicit ? ".explicit" : ".implicit"));
             ASSERT_TRUE(file.saveFile(saved, xfer).good());
             // The dataset keeps the offsets it read: a second save writes the same file.
             ASSERT_TRUE(file.saveFile(saved + ".again", xfer).good());
             EXPECT_EQ(testutil::readFile(saved + ".again"), testutil::readFile(saved));
-            pairs += "(" + py(dir + name) + ", " + py(saved) + "), ";
+            pairs.emplace_back(kDicomdirs + name, saved);
         }
-    pairs += "]\n";
-    REQUIRE_PYDICOM();
-    std::string printed;
-    ASSERT_EQ(testutil::runPython(pairs + kDirectoryWalk, &printed), 0) << printed;
-    std::string expected;
-    for (std::size_t i = 0; i < 2 * names.size(); ++i)
-        expected += "53 same\n"; // 52 records and the last of the root
-    EXPECT_EQ(printed, expected);
+    expectTheSameTrees(pairs);
 }
+
+TEST(encodingEdges, ADirectoryEditedInMemorySavesTheTreeItRead)
+{
+    // pydicom's directory with records moved (in place, or in a copy of the dataset) or with
+    // an offset-like element in a Referenced Series item after the records, whose value is no
+    // record's: each offset follows the record it named, and the stray value is written as read.
+    const std::string original = kDicomdirs + "DICOMDIR";
+    const std::string bytes = testutil::readFile(original);
+    if (bytes.empty())
+        GTEST_SKIP() << kDicomdirs << " is not installed";
+    struct Case {
+        const char *name;
+        unsigned long first, second; // the positions, from 0, of the records swapped (0, 0: none)
+        bool copied;                 // in a copy of the dataset read
+        std::uint32_t stray;         // the stray offset (0: none)
+    };
+    const Case cases[] = {
+        {"the second and third records swapped", 1, 2, false, 0},
+        {"the sixth and tenth records swapped in a copy", 5, 9, true, 0},
+        {"a stray offset past the end", 0, 0, false, 0xFFFFFFF0u},
+        {"a stray offset before the records", 0, 0, false, 0x100},
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const Case &c : cases)
+        for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
+            SCOPED_TRACE(c.name);
+            std::string source = bytes;
+            if (c.stray) {
+                Writer w;
+                w.seq(0x0008, 0x1115).item().elem(0x0004, 0x1400, "UL", w.ul(c.stray)).itemEnd().seqEnd();
+                source += w.str(); // (0008,1115) follows every element of the directory
+            }
+            KelFileFormat read, copy;
+            ASSERT_TRUE(read.loadBuffer(source.data(), source.size()).good());
+            KelFileFormat &file = c.copied ? copy : read;
+            if (c.copied) {
+                *copy.getMetaInfo() = *read.getMetaInfo();
+                *copy.getDataset() = *read.getDataset();
+                read.clear();
+            }
+            if (c.first != c.second) {
+                ASSERT_TRUE(recordsOf(file));
+                swapRecords(*recordsOf(file), c.first, c.second);
+            }
+            const std::string saved = testutil::tmpPath(std::string("edited_DICOMDIR_") + std::to_string(&c - cases) +
+                                                        (xfer == EXS_LittleEndianExplicit ? ".explicit" : ".implicit"));
+            ASSERT_EQ(file.saveFile(saved, xfer), UtCondition(EC_Normal));
+            if (c.stray) {
+                KelFileFormat back;
+                ASSERT_TRUE(back.loadFile(saved).good());
+                KelSequenceOfItems *series = nullptr;
+                ASSERT_TRUE(back.getDataset()->findAndGetSequence(KelTagKey(0x0008, 0x1115), series).good());
+                EXPECT_EQ(offsetOf(*series->getItem(0), 0x0004, 0x1400), c.stray);
+            }
+            pairs.emplace_back(original, saved);
+        }
+    expectTheSameTrees(pairs);
+}
+
+/// pydicom's directory with the lower-level offset of its first SERIES record set past the end.
+const char *const kDamagedDirectory = R"(
+import struct
+import warnings
+import pydicom
+warnings.simplefilter('ignore')
+data = bytearray(open(SOURCE, 'rb').read())
+series = next(r for r in pydicom.dcmread(SOURCE).DirectoryRecordSequence if r.DirectoryRecordType == 'SERIES')
+at = data.index(b'\x04\x00\x20\x14UL\x04\x00', series.seq_item_tell) + 8
+data[at:at + 4] = struct.pack('<I', 0x00FFFFF0)
+open(TARGET, 'wb').write(bytes(data))
+)";
 
 TEST(encodingEdges, ADirectoryWhoseOffsetsDoNotNameEachRecordIsNotSaved)
 {
@@ -600,17 +729,53 @@ TEST(encodingEdges, ADirectoryWhoseOffsetsDoNotNameEachRecordIsNotSaved)
     w.seqEnd();
     const std::string bytes = dsbytes::part10(kExplicitLE, w.str());
     const std::string target = testutil::tmpPath("refused_DICOMDIR");
-    std::vector<std::string> sources = {"in memory"};
-    const std::string nopatient = kPydicomFiles + "dicomdirtests/DICOMDIR-nopatient"; // a record named twice
-    if (!testutil::readFile(nopatient).empty())
-        sources.push_back(nopatient);
-    for (const std::string &source : sources) {
-        SCOPED_TRACE(source);
+    const std::string original = kDicomdirs + "DICOMDIR";
+    const std::string damaged = testutil::tmpPath("damaged_DICOMDIR");
+    const bool havePydicomFiles = !testutil::readFile(original).empty();
+    const bool haveDamaged = havePydicomFiles && testutil::havePydicom();
+    if (haveDamaged) {
+        ASSERT_EQ(testutil::runPython("SOURCE = " + py(original) + "\nTARGET = " + py(damaged) + kDamagedDirectory), 0);
+    }
+
+    // How a record comes to be named by no offset, or twice. The records edited in memory
+    // (numbered from 0) are IMAGE records without offsets of their own, so the offsets read
+    // stay as they were.
+    enum Edit { None, Copied, MadeAnew };
+    struct Case {
+        const char *name;
+        std::string source; // empty: the two records above
+        Edit edit;          // of record 5, in memory
+        bool available;
+    };
+    const Case cases[] = {
+        {"a record named by no offset", "", None, true},
+        {"a record named twice", kDicomdirs + "DICOMDIR-nopatient", None, havePydicomFiles},
+        {"an offset past the end", damaged, None, haveDamaged},
+        {"a copy of record 3 in place of record 5", original, Copied, havePydicomFiles},
+        {"record 5 made anew in memory", original, MadeAnew, havePydicomFiles},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.available)
+            continue;
         KelFileFormat file;
-        if (source == "in memory")
+        if (c.source.empty())
             ASSERT_TRUE(file.loadBuffer(bytes.data(), bytes.size()).good());
         else
-            ASSERT_TRUE(file.loadFile(source).good());
+            ASSERT_TRUE(file.loadFile(c.source).good());
+        if (c.edit != None) {
+            KelSequenceOfItems *records = recordsOf(file);
+            ASSERT_TRUE(records);
+            const std::unique_ptr<KelItem> replaced(records->remove(5));
+            std::unique_ptr<KelItem> edited(c.edit == Copied ? static_cast<KelItem *>(records->getItem(3)->clone())
+                                                             : new KelItem());
+            ASSERT_TRUE(edited && replaced);
+            if (c.edit == MadeAnew) {
+                ASSERT_TRUE(edited->copyFrom(*replaced).good());
+            }
+            ASSERT_TRUE(records->insert(edited.get(), 5).good());
+            edited.release();
+        }
         ASSERT_TRUE(testutil::writeFile(target, "old content"));
         const UtCondition result = file.saveFile(target);
         EXPECT_EQ(result, UtCondition(EC_CorruptedData));

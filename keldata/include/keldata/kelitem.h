@@ -2,6 +2,7 @@
 #ifndef KELDATA_KELITEM_H
 #define KELDATA_KELITEM_H
 
+#include <cstdint>
 #include <vector>
 
 #include "keldata/kelelem.h"
@@ -20,7 +21,8 @@ class KELDATA_EXPORT KelItem : public KelObject {
 public:
     KelItem();
     explicit KelItem(const KelTag &tag, unsigned long len = 0);
-    /// Deep copy: every element is copied (values shared, items copied).
+    /// Deep copy: every element is copied (values shared, items copied), and the file
+    /// position too.
     KelItem(const KelItem &other);
     KelItem &operator=(const KelItem &other);
     ~KelItem() override;
@@ -88,6 +90,13 @@ public:
     UtCondition putAndInsertUint16Array(const KelTagKey &key, const unsigned short *data,
                                         unsigned long count, bool replaceOld = true);
 
+    /// Where the item started in the bytes it was loaded from (its item tag), counted from
+    /// their first byte: a file's, preamble included; 0 for an item made in memory. It stays
+    /// with the item wherever it is moved, and copies keep it; copyFrom takes the other
+    /// item's elements only. A directory record's offsets name records by this position.
+    std::uint64_t getFilePosition() const { return theFilePosition; }
+    void setFilePosition(std::uint64_t position) { theFilePosition = position; }
+
     /// Greatest nesting depth of items a loaded or copied item may have.
     static constexpr unsigned maxNestingDepth = 64;
 
@@ -97,6 +106,7 @@ private:
     bool searchNested(const KelTagKey &key, KelStack &stack, unsigned depth);
 
     std::vector<KelElement *> theElements;
+    std::uint64_t theFilePosition = 0;
 };
 
 #endif
