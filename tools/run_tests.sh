@@ -155,7 +155,9 @@ run_fuzz() {
     echo "-- $name" >>"$log"
     if ! TMPDIR="$tmp" "build/fuzz/fuzz/$name" -runs="$runs" -max_total_time=60 -max_len="$max_len" -seed=1 \
       -artifact_prefix="build/fuzz/$name-" "build/fuzz/$corpus" "${corpora[@]/#/fuzz/}" >>"$log" 2>&1; then
-      grep -E 'ERROR|SUMMARY|artifact|^fuzz_[a-z]+: |#[0-9]+ +' "$log" | tail -n 15
+      grep -E 'ERROR|SUMMARY|artifact|#[0-9]+ +' "$log" | tail -n 15
+      # A target that checks what it computed says what is wrong in a line of its own.
+      grep -E '^fuzz_[a-z]+: ' "$log" | tail -n 1 || true
       fuzz_line="fuzz: $name found a fault (input saved as build/fuzz/$name-*), see $log"
       return 1
     fi
