@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -32,6 +35,13 @@ public:
             return false;
         const bool written = std::fwrite(data, 1, size, f) == size;
         return std::fclose(f) == 0 && written;
+    }
+
+    /// The file's content; empty when it cannot be read.
+    std::vector<std::uint8_t> read() const
+    {
+        std::ifstream in(thePath, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:

@@ -132,7 +132,7 @@ run_fuzz() {
   local log="$logs/fuzz.log" started=$SECONDS
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVID_BUILD_TESTS=OFF \
     -DKORVID_BUILD_FUZZ=ON >"$log" 2>&1 &&
-    cmake --build build/fuzz -j "$jobs" --target fuzz_loadfile fuzz_kelpix fuzz_plexra fuzz_objects >>"$log" 2>&1 || {
+    cmake --build build/fuzz -j "$jobs" --target fuzz_loadfile fuzz_kelpix fuzz_plexra fuzz_objects fuzz_resave >>"$log" 2>&1 || {
     tail -n 20 "$log"
     fuzz_line="fuzz: the fuzz targets do not build, see $log"
     return 1
@@ -141,15 +141,23 @@ run_fuzz() {
   # Scratch files of the targets go to memory when it can hold them.
   local tmp="${TMPDIR:-/tmp}"
   [ -w /dev/shm ] && tmp=/dev/shm
-  local target name runs corpus done_runs summary=""
-  for target in fuzz_loadfile:20000:corpus fuzz_kelpix:20000:corpus fuzz_plexra:10000:corpus_plexra fuzz_objects:10000:corpus_objects; do
-    IFS=: read -r name runs corpus <<<"$target"
+  # Each target: name, runs, longest input, then its corpus directories under fuzz/ (the first
+  # names its working corpus). fuzz_resave's longest input holds its seed with a value longer
+  # than explicit VR's 2-byte length.
+  local target name runs max_len dirs corpora corpus done_runs summary=""
+  for target in fuzz_loadfile:20000:65536:corpus fuzz_kelpix:20000:65536:corpus fuzz_plexra:10000:65536:corpus_plexra \
+    fuzz_objects:10000:65536:corpus_objects fuzz_resave:100000:81920:corpus_resave,corpus; do
+    IFS=: read -r name runs max_len dirs <<<"$target"
+    IFS=, read -ra corpora <<<"$dirs"
+    corpus=${corpora[0]}
     rm -rf "build/fuzz/$corpus"
     mkdir -p "build/fuzz/$corpus"
     echo "-- $name" >>"$log"
-    if ! TMPDIR="$tmp" "build/fuzz/fuzz/$name" -runs="$runs" -max_total_time=60 -max_len=65536 -seed=1 \
-      -artifact_prefix="build/fuzz/$name-" "build/fuzz/$corpus" "fuzz/$corpus" >>"$log" 2>&1; then
+    if ! TMPDIR="$tmp" "build/fuzz/fuzz/$name" -runs="$runs" -max_total_time=60 -max_len="$max_len" -seed=1 \
+      -artifact_prefix="build/fuzz/$name-" "build/fuzz/$corpus" "${corpora[@]/#/fuzz/}" >>"$log" 2>&1; then
       grep -E 'ERROR|SUMMARY|artifact|#[0-9]+ +' "$log" | tail -n 15
+      # A target that checks what it computed says what is wrong in a line of its own.
+      grep -E '^fuzz_[a-z]+: ' "$log" | tail -n 1 || true
       fuzz_line="fuzz: $name found a fault (input saved as build/fuzz/$name-*), see $log"
       return 1
     fi
