@@ -116,22 +116,44 @@ KelEVR longValueVR(const KelTagKey &key, KelEVR vr)
     return EVR_UN;
 }
 
+/// What an element is, as far as a reader that takes its VR from the dictionary can tell: a
+/// sequence, text or a binary value; Any where the VR is not known (UN), which reads bytes as
+/// they stand.
+enum class Kind { Sequence, Text, Binary, Any };
+
+Kind kindOf(KelEVR vr)
+{
+    switch (vr) {
+    case EVR_SQ:
+        return Kind::Sequence;
+    case EVR_UN: case EVR_UNKNOWN: case EVR_item:
+        return Kind::Any;
+    default:
+        return KelVR(vr).isString() ? Kind::Text : Kind::Binary;
+    }
+}
+
 /// Whether an implicit VR reader, which takes the VR of each element from the dictionary, reads
 /// the element back as what it is: a sequence only where the dictionary has a sequence or no VR
 /// (an undefined length of unknown VR is read as a sequence), a value only where the dictionary
-/// has no sequence. Otherwise EC_CorruptedData naming the tag: such an element is written in
-/// explicit VR only.
+/// has no sequence, and text only where the dictionary has text or no VR, a binary value only
+/// where it has a binary value or no VR (the bytes of one read as the other are other values).
+/// Otherwise EC_CorruptedData naming the tag: such an element is written in explicit VR only.
 UtCondition implicitlyReadable(const KelElement &e)
 {
     const KelTag dictionary(e.getTag().getKey());
-    const bool sequence = e.asSequence() != nullptr;
-    if (sequence ? dictionary.getEVR() == EVR_SQ || dictionary.getEVR() == EVR_UN : dictionary.getEVR() != EVR_SQ)
+    const Kind expected = kindOf(dictionary.getEVR());
+    const Kind held = e.asSequence() ? Kind::Sequence : kindOf(e.getVR());
+    if (held == expected || expected == Kind::Any || (held == Kind::Any && expected != Kind::Sequence))
         return EC_Normal;
     try {
-        const std::string what = sequence ? std::string("a sequence where the dictionary has VR ") +
-                                                KelVR(dictionary.getEVR()).getVRName()
-                                          : std::string("a value of VR ") + e.getTag().getVR().getVRName() +
-                                                " where the dictionary has a sequence";
+        const std::string what = held == Kind::Sequence
+                                     ? std::string("a sequence where the dictionary has VR ") +
+                                           KelVR(dictionary.getEVR()).getVRName()
+                                     : std::string("a value of VR ") + e.getTag().getVR().getVRName() +
+                                           (expected == Kind::Sequence ? std::string(" where the dictionary has a sequence")
+                                                                       : std::string(" where the dictionary has VR ") +
+                                                                             KelVR(dictionary.getEVR()).getVRName());
         return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
                                std::string("Corrupted data: ") + dictionary.toString() + " " +
                                    dictionary.getTagName() + " holds " + what +
@@ -139,6 +161,18 @@ UtCondition implicitlyReadable(const KelElement &e)
     } catch (const std::bad_alloc &) {
         return EC_CorruptedData;
     }
+}
+
+/// The byte that pads a value of VR vr to even length: a space for text, NUL for UI and binary
+/// values. In implicit VR the reader takes the dictionary's VR, so a text value is padded as
+/// that VR's text would be, which reads back and writes again the same.
+char padOf(const KelElement &e, bool explicitVR)
+{
+    KelEVR vr = e.getVR();
+    const KelEVR dictionary = KelTag(e.getTag().getKey()).getEVR();
+    if (!explicitVR && kindOf(dictionary) == Kind::Text)
+        vr = dictionary;
+    return KelVR(vr).isString() && vr != EVR_UI ? ' ' : '\0';
 }
 
 /// Appends to a string (the meta group is encoded in memory to learn its length first).
@@ -384,8 +418,7 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
         le32(value, static_cast<std::uint32_t>(position));
         return header(key, writtenVR(e), 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    // Text pads with a space (UI with NUL), binary values with NUL.
-    const char pad = KelVR(e.getVR()).isString() && e.getVR() != EVR_UI ? ' ' : '\0';
+    const char pad = padOf(e, theExplicit);
     const KelEVR vr = writtenVR(e);
     return writeValue(key, vr, e.getValue(), pad, kelValueSwapWidth(key, vr, bitsAllocated));
 }
@@ -492,18 +525,23 @@ UtCondition makeMetaGroup(const KelDataset &dataset, const KelMetaInfo &readMeta
         if (result.good())
             result = addMeta(meta, 0x0013, EVR_SH, KELDATA_IMPLEMENTATION_VERSION_NAME,
                              std::strlen(KELDATA_IMPLEMENTATION_VERSION_NAME));
-        for (unsigned long i = 0; result.good() && i < dataset.card(); ++i) {
-            const KelElement *e = dataset.getElement(i);
-            if (e->getTag().getGroup() > 0x0002)
-                break;
-            if (e->getTag().getGroup() < 0x0002 || meta.tagExists(e->getTag().getKey()) ||
-                e->getTag().getKey() == kMediaClass || e->getTag().getKey() == kMediaInstance)
-                continue;
-            KelElement *copy = static_cast<KelElement *>(e->clone());
-            result = copy ? meta.insert(copy) : UtCondition(EC_MemoryExhausted);
-            if (result.bad())
-                delete copy;
-        }
+        // Then the group 0002 elements the dataset holds, and those of the meta group read that
+        // are not written anew (Source AE Title, Private Information, ...), so that a file saved
+        // and loaded again saves the same.
+        for (const KelItem *source : {static_cast<const KelItem *>(&dataset), static_cast<const KelItem *>(&readMeta)})
+            for (unsigned long i = 0; result.good() && i < source->card(); ++i) {
+                const KelElement *e = source->getElement(i);
+                if (e->getTag().getGroup() > 0x0002)
+                    break;
+                if (e->getTag().getGroup() < 0x0002 || e->getTag().getElement() == 0x0000 ||
+                    meta.tagExists(e->getTag().getKey()) || e->getTag().getKey() == kMediaClass ||
+                    e->getTag().getKey() == kMediaInstance)
+                    continue;
+                KelElement *copy = static_cast<KelElement *>(e->clone());
+                result = copy ? meta.insert(copy) : UtCondition(EC_MemoryExhausted);
+                if (result.bad())
+                    delete copy;
+            }
         if (result.bad())
             return result;
 

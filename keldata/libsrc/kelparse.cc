@@ -352,9 +352,11 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return EC_MemoryExhausted;
             if ((coding.bigEndian && !littleValue) != (gLocalByteOrder == EBO_BigEndian))
                 swapInPlace(theBuffer->bytes() + pos, length, kelValueSwapWidth(key, vr, bitsAllocated));
-            // A text value's padding byte is not part of it (it is written again when needed).
+            // A text value's padding byte is not part of it (it is written again when needed). Only
+            // an even length holds one: a value of odd length is read as it stands.
             std::uint32_t kept = length;
-            if (kept > 0 && KelVR(vr).isString() && (theData[pos + kept - 1] == ' ' || theData[pos + kept - 1] == '\0'))
+            if (kept > 0 && kept % 2 == 0 && KelVR(vr).isString() &&
+                (theData[pos + kept - 1] == ' ' || theData[pos + kept - 1] == '\0'))
                 --kept;
             const UtCondition result = elem->setValue(KelValue::slice(theBuffer, theData + pos, kept));
             if (result.bad())

@@ -409,6 +409,7 @@ elements = {
     'sh_under_sequence': DataElement(0x300C0060, 'SH', 'RS1'),
     'un_no_items': DataElement(0x300C0060, 'UN', b'NOTITEMS'),
     'sequence_under_text': DataElement(0x00100020, 'SQ', Sequence([code])),
+    'text_under_binary': DataElement(0x00280010, 'SH', '512'),
 }
 for name, element in elements.items():
     ds = Dataset()
@@ -439,6 +440,7 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         {"sh_under_sequence", 0x300C, 0x0060, "SH", true},
         {"un_no_items", 0x300C, 0x0060, "UN", true},
         {"sequence_under_text", 0x0010, 0x0020, "SQ", true},
+        {"text_under_binary", 0x0028, 0x0010, "SH", true},
     };
     std::string compare;
     for (const Case &c : cases) {
@@ -486,7 +488,73 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
             ADD_FAILURE() << pair << ": " << line;
         }
     }
-    EXPECT_EQ(pairs, 7);
+    EXPECT_EQ(pairs, 8);
+}
+
+// A file saved and loaded again saves to the same bytes, in each encoding: group 0002 elements
+// held in the dataset or in the meta group read, a text value of odd length that ends in padding
+// bytes, and text values whose VR differs from the dictionary's text VR (an implicit VR reader
+// takes the dictionary's, so the padding must be that VR's).
+TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
+{
+    const std::string dose = Writer().elem(0x0008, 0x0016, "UI", dsbytes::text(kRTDose, '\0')).str();
+    const std::string instance = Writer().elem(0x0008, 0x0018, "UI", dsbytes::text("2.25.7", '\0')).str();
+    Writer meta;
+    meta.elem(0x0002, 0x0001, "OB", std::string("\0\1", 2))
+        .elem(0x0002, 0x0002, "UI", dsbytes::text(kRTDose, '\0'))
+        .elem(0x0002, 0x0003, "UI", dsbytes::text("2.25.7", '\0'))
+        .elem(0x0002, 0x0010, "UI", dsbytes::text(kExplicitLE, '\0'))
+        .elem(0x0002, 0x0016, "AE", "PLANNER ")
+        .elem(0x0002, 0x0100, "UI", dsbytes::text("2.25.99", '\0'))
+        .elem(0x0002, 0x0102, "OB", std::string("\1\2\3\0", 4));
+    Writer length;
+    length.elem(0x0002, 0x0000, "UL", length.ul(static_cast<std::uint32_t>(meta.size())));
+    struct Case {
+        const char *name;
+        std::string bytes;
+        unsigned short g, e; // an element whose value must read back as it was first read
+    };
+    const std::vector<Case> cases = {
+        {"meta elements in the dataset",
+         Writer(false).elem(0x0002, 0x0016, "AE", "SRCAE ").str() + Writer(false).elem(0x0008, 0x0016, "UI",
+         dsbytes::text(kRTDose, '\0')).str() + Writer(false).elem(0x0008, 0x0018, "UI", dsbytes::text("2.25.7", '\0')).str(),
+         0x0008, 0x0018},
+        {"meta elements read", std::string(128, '\0') + "DICM" + length.str() + meta.str() + dose + instance, 0x0008, 0x0018},
+        {"odd text ending in padding",
+         dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0010, 0x0010, "PN", std::string("A\0\0", 3)).str()),
+         0x0010, 0x0010},
+        {"short string under a UID tag",
+         dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0020, 0x000D, "SH", "1").str()), 0x0020, 0x000D},
+        {"UID under a private creator tag",
+         dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0009, 0x0010, "UI", "1.2").str()), 0x0009, 0x0010},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = testutil::tmpPath("resave.dcm");
+        ASSERT_TRUE(testutil::writeFile(source, c.bytes));
+        KelFileFormat file;
+        ASSERT_TRUE(file.loadFile(source).good());
+        const std::string first = textOf(*file.getDataset(), c.g, c.e);
+        for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
+            SCOPED_TRACE(KelXfer(xfer).getXferName());
+            const std::string saved = testutil::tmpPath("resave_first.dcm"), again = testutil::tmpPath("resave_again.dcm");
+            ASSERT_TRUE(file.saveFile(saved, xfer).good());
+            KelFileFormat back;
+            ASSERT_TRUE(back.loadFile(saved).good());
+            EXPECT_EQ(textOf(*back.getDataset(), c.g, c.e), first);
+            ASSERT_TRUE(back.saveFile(again, xfer).good());
+            EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(saved)) << "the second save differs";
+            if (std::string(c.name).rfind("meta", 0) == 0) {
+                KelMetaInfo *saveMeta = back.getMetaInfo();
+                EXPECT_TRUE(saveMeta->tagExists(KelTagKey(0x0002, 0x0016)));
+            }
+        }
+    }
+    // The odd value is read as it stands, padding bytes and all.
+    KelFileFormat odd;
+    ASSERT_TRUE(testutil::writeFile(testutil::tmpPath("resave.dcm"), cases[2].bytes));
+    ASSERT_TRUE(odd.loadFile(testutil::tmpPath("resave.dcm")).good());
+    EXPECT_EQ(elementOf(*odd.getDataset(), 0x0010, 0x0010)->getValue().length(), 3u);
 }
 
 // ---------------------------------------------------------------------------------------
