@@ -1,5 +1,5 @@
 // LumTypes: reading, checking and writing single attributes; the library's logger and its
-// result conditions.
+// result conditions; the OB and OW members with bytes of their own.
 #include "plexra/lumtypes.h"
 
 #include <memory>
@@ -290,4 +290,48 @@ void LumItemSupport::writeElement(UtCondition &result, KelItem &item, const KelE
     if (copy && !copied)
         delete copy;
     addElement(result, item, copied, vm, type, moduleName, verified);
+}
+
+LumOwnedBinary::LumOwnedBinary(const LumOwnedBinary &copy) : KelOtherByteOtherWord(copy)
+{
+    own();
+}
+
+LumOwnedBinary &LumOwnedBinary::operator=(const LumOwnedBinary &copy)
+{
+    if (this != &copy) {
+        KelOtherByteOtherWord::operator=(copy);
+        own();
+    }
+    return *this;
+}
+
+LumOwnedBinary::~LumOwnedBinary() = default;
+
+UtCondition LumOwnedBinary::copyFrom(const KelObject &rhs)
+{
+    const UtCondition result = KelOtherByteOtherWord::copyFrom(rhs);
+    if (result.bad())
+        return result;
+    return own() ? UtCondition(EC_Normal) : UtCondition(EC_MemoryExhausted);
+}
+
+KelObject *LumOwnedBinary::clone() const
+{
+    std::unique_ptr<KelOtherByteOtherWord> copy(new (std::nothrow) KelOtherByteOtherWord(*this));
+    unsigned char *bytes = nullptr;
+    // The non-const getter makes the copy's value its own; this member's bytes are only read.
+    if (!copy || copy->getUint8Array(bytes).bad())
+        return nullptr;
+    return copy.release();
+}
+
+bool LumOwnedBinary::own()
+{
+    unsigned char *bytes = nullptr;
+    // The non-const getter copies the value unless it is already the member's alone.
+    if (getUint8Array(bytes).good())
+        return true;
+    clear();
+    return false;
 }

@@ -452,6 +452,16 @@ class RealTables(unittest.TestCase):
         self.assertNotIn('setNumericValue(double', text)
         self.assertNotIn('getFloatingPointValue(UtString', text)
 
+    def test_binary_getters_cast_no_const_away_their_members_hold_bytes_of_their_own(self):
+        # A const getter changes nothing, so threads may share an object; the members it hands out
+        # copy what they take. An OB or OW row without accessors stays a plain keldata element.
+        self.assertIn('    LumOwnedBinary LUTData;', self.header('lummodalitylutitem.h'))
+        self.assertIn('    LumOwnedBinary ICCProfile;', self.header('lumimagepixelmoduleofimage.h'))
+        self.assertIn('    KelOtherByteOtherWord OverlayData;', self.header('lumoverlayplanemodule.h'))
+        for name in os.listdir(os.path.join(self.out, 'src')):
+            with open(os.path.join(self.out, 'src', name)) as f:
+                self.assertNotIn('const_cast', f.read(), name)
+
     def test_classes_of_one_item_layout_share_its_code(self):
         # Each class keeps its own Item, which adds only the module name to the layout's class.
         for name, module in [('lumconceptcodesequence.h', 'ConceptCodeSequence'),

@@ -368,9 +368,9 @@ def accessors(row):
         per = '' if t == 'unsigned char' else ' / 2'
         out.append(Accessor('getter', 'UtCondition', 'get' + kw,
                             [('%s *&' % t, 'data', None), ('unsigned long *', 'count', 'nullptr')], True,
-                            ['// The caller may write through the pointer: the value is made the member\'s own first,',
-                             '// since a loaded value may lie in the read-only mapping of its file.',
-                             'const UtCondition result = const_cast<%s &>(%s).%s(data);' % (e.cls, kw, getter),
+                            ['// The member holds bytes of its own (LumOwnedBinary): the caller may write through',
+                             '// the pointer, and nothing is changed here.',
+                             'const UtCondition result = %s.%s(data);' % (kw, getter),
                              'if (count)',
                              '    *count = result.good() ? %s.getLength(EXS_LittleEndianImplicit, '
                              'EET_UndefinedLength)%s : 0;' % (kw, per), 'return result;']))

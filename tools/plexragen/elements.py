@@ -58,6 +58,9 @@ FORMS = {
     'OB': dict(binary=('unsigned char', 'getUint8Array', 'putUint8Array'), dict_vrs=['OB', 'ox']),
     'OW': dict(binary=('unsigned short', 'getUint16Array', 'putUint16Array'), dict_vrs=['OW', 'ox', 'lt', 'uw']),
 }
+# The member class of an OB or OW row with a binary getter (plexra's lumtypes.h): its value is
+# always bytes of its own, so that the const getter hands out a writable pointer and changes nothing.
+OWNED_BINARY = 'LumOwnedBinary'
 PIXEL_DATA = Element('PX', 'KelPixelData', ref=True, dict_vrs=['OB', 'OW', 'ox'])
 
 # What the class column accepts: a VR, PX, or the keldata class name where it names one VR.

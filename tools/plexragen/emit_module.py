@@ -28,7 +28,7 @@ def module_comment(base):
 def gen_module_header(base):
     cls = base.cls
     out = cpp.header_start(module_comment(base), base.where[0], base.file,
-                           ['keldata/keldata.h', 'plexra/lumdefine.h', 'utcore/utcond.h']
+                           ['keldata/keldata.h', 'plexra/lumdefine.h', 'plexra/lumtypes.h', 'utcore/utcond.h']
                            + cpp.nested_includes(base.rows))
     out.append('')
     out.append('class PLEXRA_EXPORT %s {' % cls)

@@ -58,7 +58,10 @@ class Row:
 
     @property
     def member_class(self):
-        return self.cls if self.is_sequence else self.element.cls
+        if self.is_sequence:
+            return self.cls
+        # A member whose getter hands out a writable pointer holds bytes of its own.
+        return elements.OWNED_BINARY if 'binary' in self.forms() else self.element.cls
 
     @property
     def optional(self):

@@ -1,5 +1,6 @@
 // LumTypes: the base of every class of plexra, with the helpers that read, check and write
-// single attributes; the library's logger and its result conditions.
+// single attributes; the library's logger and its result conditions; LumOwnedBinary, the OB and
+// OW members whose getters hand out writable pointers.
 #ifndef PLEXRA_LUMTYPES_H
 #define PLEXRA_LUMTYPES_H
 
@@ -68,6 +69,35 @@ private:
     /// at all (so that a check of the unchanged value would find nothing either).
     static bool checkElementValue(KelElement &element, const UtString &vm, const UtString &type,
                                   const UtCondition &searchCond, const char *moduleName, bool &clean);
+};
+
+/// An OB or OW member whose binary getter hands out a pointer the caller may write through. Its
+/// value is always bytes of its own, never the read-only mapping of a loaded file nor bytes it
+/// shares with a copy or a dataset: whatever gives it a value (a read's copyFrom, copying,
+/// assignment, a put) makes that value its own there, so that the const getters of the class
+/// holding it hand out that value and change nothing, and threads sharing a const object may call
+/// them at once. Copying a shared member only reads it. Pixel data is no such member: it stays a
+/// view of the file.
+class PLEXRA_EXPORT LumOwnedBinary : public KelOtherByteOtherWord {
+public:
+    explicit LumOwnedBinary(const KelTag &tag) : KelOtherByteOtherWord(tag) {}
+    /// Copying and assignment copy the bytes; when memory runs out the member is left empty (as a
+    /// sequence copy leaves out the items it cannot copy).
+    LumOwnedBinary(const LumOwnedBinary &copy);
+    LumOwnedBinary &operator=(const LumOwnedBinary &copy);
+    ~LumOwnedBinary() override;
+
+    /// Takes a copy of the bytes of rhs; EC_MemoryExhausted, with the member emptied, when memory
+    /// runs out.
+    UtCondition copyFrom(const KelObject &rhs) override;
+    /// What a write inserts into a dataset: a keldata KelOtherByteOtherWord of the tag with a copy
+    /// of the bytes (so that writing through a getter's pointer later leaves the dataset as it
+    /// was); null when memory runs out.
+    KelObject *clone() const override;
+
+private:
+    /// Makes the value the member's own; false, with the member emptied, when memory runs out.
+    bool own();
 };
 
 #endif
