@@ -163,16 +163,24 @@ UtCondition implicitlyReadable(const KelElement &e)
     }
 }
 
-/// The byte that pads a value of VR vr to even length: a space for text, NUL for UI and binary
-/// values. In implicit VR the reader takes the dictionary's VR, so a text value is padded as
-/// that VR's text would be, which reads back and writes again the same.
-char padOf(const KelElement &e, bool explicitVR)
+/// The bytes of an element's value that are written, and the byte that pads them to even
+/// length: a space for text, NUL for UI and binary values. In implicit VR the reader takes the
+/// dictionary's VR, so a value under a text tag is padded as that VR's text would be, and a UN
+/// value there that ends in the padding byte such a reader drops ends in that VR's padding;
+/// what is read back then writes again the same.
+std::uint32_t writtenBytes(const KelElement &e, bool explicitVR, char &pad)
 {
     KelEVR vr = e.getVR();
     const KelEVR dictionary = KelTag(e.getTag().getKey()).getEVR();
-    if (!explicitVR && kindOf(dictionary) == Kind::Text)
+    std::uint32_t kept = e.getValue().length();
+    if (!explicitVR && kindOf(dictionary) == Kind::Text) {
+        const unsigned char *data = e.getValue().data();
+        if (kindOf(vr) == Kind::Any && kept % 2 == 0 && kept > 0 && (data[kept - 1] == ' ' || data[kept - 1] == '\0'))
+            --kept;
         vr = dictionary;
-    return KelVR(vr).isString() && vr != EVR_UI ? ' ' : '\0';
+    }
+    pad = KelVR(vr).isString() && vr != EVR_UI ? ' ' : '\0';
+    return kept;
 }
 
 /// Appends to a string (the meta group is encoded in memory to learn its length first).
@@ -270,7 +278,8 @@ public:
 
 private:
     UtCondition writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated);
-    UtCondition writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad, unsigned width);
+    UtCondition writeValue(const KelTagKey &key, KelEVR vr, const unsigned char *data, std::uint32_t length, char pad,
+                           unsigned width);
     bool header(const KelTagKey &key, KelEVR vr, std::uint32_t length);
     bool tagAndLength(const KelTagKey &key, std::uint32_t length);
     bool putValue(const unsigned char *data, std::uint32_t length, unsigned width);
@@ -341,16 +350,15 @@ bool Encoder<Sink>::putValue(const unsigned char *data, std::uint32_t length, un
 }
 
 template <class Sink>
-UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const KelValue &value, char pad,
-                                      unsigned width)
+UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const unsigned char *data, std::uint32_t length,
+                                      char pad, unsigned width)
 {
-    const std::uint32_t length = value.length();
     const std::uint32_t padded = length + (length & 1u);
     // A value too long for the 2-byte length field goes out with a VR of 4-byte length and the
     // same bytes.
     if (theExplicit && !KelVR(vr).usesExtendedLengthEncoding() && padded > 0xFFFFu)
         vr = longValueVR(key, vr);
-    if (!header(key, vr, padded) || !putValue(value.data(), length, width))
+    if (!header(key, vr, padded) || !putValue(data, length, width))
         return EC_CouldNotWriteFile;
     if (padded != length && !put(&pad, 1))
         return EC_CouldNotWriteFile;
@@ -418,9 +426,10 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
         le32(value, static_cast<std::uint32_t>(position));
         return header(key, writtenVR(e), 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    const char pad = padOf(e, theExplicit);
+    char pad;
+    const std::uint32_t length = writtenBytes(e, theExplicit, pad);
     const KelEVR vr = writtenVR(e);
-    return writeValue(key, vr, e.getValue(), pad, kelValueSwapWidth(key, vr, bitsAllocated));
+    return writeValue(key, vr, e.getValue().data(), length, pad, kelValueSwapWidth(key, vr, bitsAllocated));
 }
 
 template <class Sink>
