@@ -39,7 +39,7 @@ UtCondition decodeBuffer(KelBuffer *buffer, std::size_t length, E_TransferSyntax
                          E_GrpLenEncoding groupLength, E_FileReadMode readMode, KelMetaInfo &metaInfo,
                          KelDataset &dataset)
 {
-    const std::unique_ptr<KelBuffer, void (*)(KelBuffer *)> reference(buffer, [](KelBuffer *b) { b->unref(); });
+    const KelBufferRef reference(buffer);
     try {
         return kelDecodeFile(buffer, length, readXfer, groupLength, readMode, metaInfo, dataset);
     } catch (const std::bad_alloc &) {

@@ -528,20 +528,12 @@ E_TransferSyntax xferOf(Coding coding)
     return coding.bigEndian ? EXS_BigEndianImplicit : EXS_LittleEndianImplicit;
 }
 
-/// Drops a reference to a buffer.
-struct Unref {
-    void operator()(KelBuffer *buffer) const { buffer->unref(); }
-};
-
-/// A reference to a buffer, dropped on every way out of its scope, an exception included.
-using BufferRef = std::unique_ptr<KelBuffer, Unref>;
-
 /// kelDecodeFile of a copy of the bytes in a buffer of their own.
 UtCondition decodeCopy(const KelBuffer *buffer, std::size_t length, E_TransferSyntax readXfer,
                        E_GrpLenEncoding groupLength, E_FileReadMode readMode, KelMetaInfo &meta,
                        KelDataset &dataset)
 {
-    const BufferRef copy(KelBuffer::create(length));
+    const KelBufferRef copy(KelBuffer::create(length));
     if (!copy)
         return EC_MemoryExhausted;
     std::memcpy(copy->bytes(), buffer->data(), length);
@@ -591,7 +583,7 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
         return EC_MemoryExhausted;
-    BufferRef buffer(KelBuffer::create(capacity));
+    KelBufferRef buffer(KelBuffer::create(capacity));
     if (!buffer) {
         inflateEnd(&zs);
         return EC_MemoryExhausted;
@@ -605,7 +597,7 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
                 break;
             }
             const std::size_t grown = std::min(limit, capacity + std::min(capacity, maxStep));
-            BufferRef bigger(KelBuffer::create(grown));
+            KelBufferRef bigger(KelBuffer::create(grown));
             if (!bigger) {
                 result = EC_MemoryExhausted;
                 break;
@@ -644,7 +636,7 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
     if (result.bad() || produced == 0)
         return result;
     if (produced < capacity - capacity / 4) {
-        BufferRef exact(KelBuffer::create(produced));
+        KelBufferRef exact(KelBuffer::create(produced));
         if (exact) {
             std::memcpy(exact->bytes(), buffer->bytes(), produced);
             buffer = std::move(exact);
@@ -738,7 +730,7 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         KelBuffer *inflated = nullptr;
         std::size_t inflatedLength = 0;
         const UtCondition result = kelInflate(data + pos, length - pos, inflated, inflatedLength);
-        const BufferRef reference(inflated);
+        const KelBufferRef reference(inflated);
         if (result.bad() || !inflated)
             return result;
         Decoder decoder(inflated, inflatedLength, keepGroupLengths, pos);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "keldata/keldset.h"
 #include "keldata/kelmeta.h"
@@ -17,6 +18,14 @@ constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
 constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
 constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
 constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
+
+/// Drops a reference to a buffer.
+struct KelBufferUnref {
+    void operator()(KelBuffer *buffer) const { buffer->unref(); }
+};
+
+/// A reference to a buffer, dropped on every way out of its scope, an exception included.
+using KelBufferRef = std::unique_ptr<KelBuffer, KelBufferUnref>;
 
 /// Decodes the first length bytes of buffer (a file with preamble and meta group, a meta group
 /// without preamble, or a bare dataset) into meta and dataset, which must be empty. The caller
