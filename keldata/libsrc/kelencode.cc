@@ -133,31 +133,37 @@ Kind kindOf(KelEVR vr)
     }
 }
 
+/// EC_CorruptedData with a text saying why.
+UtCondition corrupted(const std::string &why)
+{
+    return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
+                           "Corrupted data: " + why);
+}
+
 /// Whether an implicit VR reader, which takes the VR of each element from the dictionary, reads
 /// the element back as what it is: a sequence only where the dictionary has a sequence or no VR
 /// (an undefined length of unknown VR is read as a sequence), a value only where the dictionary
 /// has no sequence, and text only where the dictionary has text or no VR, a binary value only
 /// where it has a binary value or no VR (the bytes of one read as the other are other values).
 /// Otherwise EC_CorruptedData naming the tag: such an element is written in explicit VR only.
-UtCondition implicitlyReadable(const KelElement &e)
+/// dictionaryVR: the dictionary's VR of the element's tag.
+UtCondition implicitlyReadable(const KelElement &e, KelEVR dictionaryVR)
 {
-    const KelTag dictionary(e.getTag().getKey());
-    const Kind expected = kindOf(dictionary.getEVR());
+    const Kind expected = kindOf(dictionaryVR);
     const Kind held = e.asSequence() ? Kind::Sequence : kindOf(e.getVR());
     if (held == expected || expected == Kind::Any || (held == Kind::Any && expected != Kind::Sequence))
         return EC_Normal;
     try {
+        const KelTag dictionary(e.getTag().getKey());
         const std::string what = held == Kind::Sequence
                                      ? std::string("a sequence where the dictionary has VR ") +
-                                           KelVR(dictionary.getEVR()).getVRName()
+                                           KelVR(dictionaryVR).getVRName()
                                      : std::string("a value of VR ") + e.getTag().getVR().getVRName() +
                                            (expected == Kind::Sequence ? std::string(" where the dictionary has a sequence")
                                                                        : std::string(" where the dictionary has VR ") +
-                                                                             KelVR(dictionary.getEVR()).getVRName());
-        return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
-                               std::string("Corrupted data: ") + dictionary.toString() + " " +
-                                   dictionary.getTagName() + " holds " + what +
-                                   ", which implicit VR cannot carry (an explicit VR save can)");
+                                                                             KelVR(dictionaryVR).getVRName());
+        return corrupted(dictionary.toString() + " " + dictionary.getTagName() + " holds " + what +
+                         ", which implicit VR cannot carry (an explicit VR save can)");
     } catch (const std::bad_alloc &) {
         return EC_CorruptedData;
     }
@@ -167,17 +173,17 @@ UtCondition implicitlyReadable(const KelElement &e)
 /// length: a space for text, NUL for UI and binary values. In implicit VR the reader takes the
 /// dictionary's VR, so a value under a text tag is padded as that VR's text would be, and a UN
 /// value there that ends in the padding byte such a reader drops ends in that VR's padding;
-/// what is read back then writes again the same.
-std::uint32_t writtenBytes(const KelElement &e, bool explicitVR, char &pad)
+/// what is read back then writes again the same. dictionaryVR: in implicit VR the dictionary's VR
+/// of the element's tag, EVR_UNKNOWN in explicit VR.
+std::uint32_t writtenBytes(const KelElement &e, KelEVR dictionaryVR, char &pad)
 {
     KelEVR vr = e.getVR();
-    const KelEVR dictionary = KelTag(e.getTag().getKey()).getEVR();
     std::uint32_t kept = e.getValue().length();
-    if (!explicitVR && kindOf(dictionary) == Kind::Text) {
+    if (kindOf(dictionaryVR) == Kind::Text) {
         const unsigned char *data = e.getValue().data();
         if (kindOf(vr) == Kind::Any && kept % 2 == 0 && kept > 0 && (data[kept - 1] == ' ' || data[kept - 1] == '\0'))
             --kept;
-        vr = dictionary;
+        vr = dictionaryVR;
     }
     pad = KelVR(vr).isString() && vr != EVR_UI ? ' ' : '\0';
     return kept;
@@ -260,9 +266,7 @@ struct DirectoryLinks {
 /// Why a directory is not written: its offsets do not link its records.
 UtCondition linksCorrupted()
 {
-    return makeUtCondition(EC_CorruptedData.module(), EC_CorruptedData.code(), EC_CorruptedData.status(),
-                           "Corrupted data: the directory record offsets do not name each record once, "
-                           "so they cannot be written anew");
+    return corrupted("the directory record offsets do not name each record once, so they cannot be written anew");
 }
 
 /// Encodes elements in little endian, explicit or implicit VR, into a byte sink.
@@ -369,8 +373,10 @@ template <class Sink>
 UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated)
 {
     const KelTagKey key = e.getTag().getKey();
+    // An implicit VR reader takes the dictionary's VR: the element must read back as such.
+    const KelEVR dictionaryVR = theExplicit ? EVR_UNKNOWN : KelTag(key).getEVR();
     if (!theExplicit) {
-        const UtCondition result = implicitlyReadable(e);
+        const UtCondition result = implicitlyReadable(e, dictionaryVR);
         if (result.bad())
             return result;
     }
@@ -427,7 +433,7 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
         return header(key, writtenVR(e), 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
     char pad;
-    const std::uint32_t length = writtenBytes(e, theExplicit, pad);
+    const std::uint32_t length = writtenBytes(e, dictionaryVR, pad);
     const KelEVR vr = writtenVR(e);
     return writeValue(key, vr, e.getValue().data(), length, pad, kelValueSwapWidth(key, vr, bitsAllocated));
 }
