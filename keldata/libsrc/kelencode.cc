@@ -117,19 +117,51 @@ KelEVR longValueVR(const KelTagKey &key, KelEVR vr)
 }
 
 /// What an element is, as far as a reader that takes its VR from the dictionary can tell: a
-/// sequence, text or a binary value; Any where the VR is not known (UN), which reads bytes as
-/// they stand.
-enum class Kind { Sequence, Text, Binary, Any };
+/// sequence, text, a number (its VR says how its bytes read), another binary value (read as the
+/// bytes it holds), or Any where the VR is not known (UN), whose bytes are read as they stand.
+enum Kind { Sequence, Text, Number, Binary, Any };
 
 Kind kindOf(KelEVR vr)
 {
     switch (vr) {
     case EVR_SQ:
-        return Kind::Sequence;
+        return Sequence;
     case EVR_UN: case EVR_UNKNOWN: case EVR_item:
-        return Kind::Any;
+        return Any;
+    case EVR_US: case EVR_SS: case EVR_UL: case EVR_SL: case EVR_FL: case EVR_FD: case EVR_SV: case EVR_UV:
+    case EVR_AT: case EVR_xs: case EVR_lt: case EVR_uw:
+        return Number;
     default:
-        return KelVR(vr).isString() ? Kind::Text : Kind::Binary;
+        return KelVR(vr).isString() ? Text : Binary;
+    }
+}
+
+/// Whether an implicit VR reader reads an element of one kind (row) back as what it is where the
+/// dictionary has another (column). Bytes of unknown VR, and a sequence under an unknown tag
+/// (an undefined length), read as they were written; a number and another binary value read as
+/// the same bytes; numbers of two VRs are told apart by numbersReadBack. UN bytes under a
+/// sequence's tag are no items (they would have been read as a sequence).
+constexpr bool kReadsBack[5][5] = {
+    //             Sequence Text   Number Binary Any
+    /* Sequence */ {true,   false, false, false, true},
+    /* Text     */ {false,  true,  false, false, true},
+    /* Number   */ {false,  false, true,  true,  true},
+    /* Binary   */ {false,  false, true,  true,  true},
+    /* Any      */ {false,  true,  true,  true,  true},
+};
+
+/// Whether numbers of VR vr read back as the same numbers where the dictionary has VR
+/// dictionary: only in a VR it allows ("US or SS" allows both, which Pixel Representation
+/// decides).
+bool numbersReadBack(KelEVR vr, KelEVR dictionary)
+{
+    switch (dictionary) {
+    case EVR_xs: case EVR_lt:
+        return vr == EVR_US || vr == EVR_SS || vr == dictionary;
+    case EVR_uw:
+        return vr == EVR_US || vr == dictionary;
+    default:
+        return vr == dictionary;
     }
 }
 
@@ -140,53 +172,65 @@ UtCondition corrupted(const std::string &why)
                            "Corrupted data: " + why);
 }
 
+/// A VR as a message names it: the VRs the dictionary leaves open by name.
+std::string vrText(KelEVR vr)
+{
+    switch (vr) {
+    case EVR_ox: return "OB or OW";
+    case EVR_xs: return "US or SS";
+    case EVR_lt: return "US or SS or OW";
+    case EVR_uw: return "US or OW";
+    default: return KelVR(vr).getVRName();
+    }
+}
+
 /// Whether an implicit VR reader, which takes the VR of each element from the dictionary, reads
-/// the element back as what it is: a sequence only where the dictionary has a sequence or no VR
-/// (an undefined length of unknown VR is read as a sequence), a value only where the dictionary
-/// has no sequence, and text only where the dictionary has text or no VR, a binary value only
-/// where it has a binary value or no VR (the bytes of one read as the other are other values).
-/// Otherwise EC_CorruptedData naming the tag: such an element is written in explicit VR only.
+/// the element back as what it is (kReadsBack, numbersReadBack). An empty value under a
+/// sequence's tag reads back as an empty sequence, which loses nothing. Otherwise
+/// EC_CorruptedData naming the tag: such an element is written in explicit VR only.
 /// dictionaryVR: the dictionary's VR of the element's tag.
 UtCondition implicitlyReadable(const KelElement &e, KelEVR dictionaryVR)
 {
+    const Kind held = e.asSequence() ? Sequence : kindOf(e.getVR());
     const Kind expected = kindOf(dictionaryVR);
-    const Kind held = e.asSequence() ? Kind::Sequence : kindOf(e.getVR());
-    if (held == expected || expected == Kind::Any || (held == Kind::Any && expected != Kind::Sequence))
+    if (held == Number && expected == Number ? numbersReadBack(e.getVR(), dictionaryVR) : kReadsBack[held][expected])
+        return EC_Normal;
+    if (held != Sequence && expected == Sequence && e.getValue().length() == 0)
         return EC_Normal;
     try {
         const KelTag dictionary(e.getTag().getKey());
-        const std::string what = held == Kind::Sequence
-                                     ? std::string("a sequence where the dictionary has VR ") +
-                                           KelVR(dictionaryVR).getVRName()
-                                     : std::string("a value of VR ") + e.getTag().getVR().getVRName() +
-                                           (expected == Kind::Sequence ? std::string(" where the dictionary has a sequence")
-                                                                       : std::string(" where the dictionary has VR ") +
-                                                                             KelVR(dictionaryVR).getVRName());
-        return corrupted(dictionary.toString() + " " + dictionary.getTagName() + " holds " + what +
+        return corrupted(dictionary.toString() + " " + dictionary.getTagName() + " holds " +
+                         (held == Sequence ? std::string("a sequence") : "a value of VR " + vrText(e.getVR())) +
+                         " where the dictionary has " +
+                         (expected == Sequence ? std::string("a sequence") : "VR " + vrText(dictionaryVR)) +
                          ", which implicit VR cannot carry (an explicit VR save can)");
     } catch (const std::bad_alloc &) {
         return EC_CorruptedData;
     }
 }
 
-/// The bytes of an element's value that are written, and the byte that pads them to even
-/// length: a space for text, NUL for UI and binary values. In implicit VR the reader takes the
-/// dictionary's VR, so a value under a text tag is padded as that VR's text would be, and a UN
-/// value there that ends in the padding byte such a reader drops ends in that VR's padding;
-/// what is read back then writes again the same. dictionaryVR: in implicit VR the dictionary's VR
-/// of the element's tag, EVR_UNKNOWN in explicit VR.
-std::uint32_t writtenBytes(const KelElement &e, KelEVR dictionaryVR, char &pad)
+/// The bytes of an element's value that are written, and the byte that pads them to even length.
+struct WrittenValue {
+    std::uint32_t length;
+    char pad;
+};
+
+/// What is written of an element's value, for a reader that takes it as VR readAs: its own VR in
+/// explicit VR, the dictionary's in implicit VR. Text is padded with a space, UI and binary
+/// values with NUL. A value read as text is padded as that VR's text, and a UN value read as
+/// text that ends in the padding byte such a reader drops ends in that VR's padding, so that
+/// what is read back writes again the same.
+WrittenValue writtenValue(const KelElement &e, KelEVR readAs)
 {
     KelEVR vr = e.getVR();
     std::uint32_t kept = e.getValue().length();
-    if (kindOf(dictionaryVR) == Kind::Text) {
+    if (kindOf(readAs) == Text) {
         const unsigned char *data = e.getValue().data();
-        if (kindOf(vr) == Kind::Any && kept % 2 == 0 && kept > 0 && (data[kept - 1] == ' ' || data[kept - 1] == '\0'))
+        if (kindOf(vr) == Any && kept % 2 == 0 && kept > 0 && (data[kept - 1] == ' ' || data[kept - 1] == '\0'))
             --kept;
-        vr = dictionaryVR;
+        vr = readAs;
     }
-    pad = KelVR(vr).isString() && vr != EVR_UI ? ' ' : '\0';
-    return kept;
+    return {kept, KelVR(vr).isString() && vr != EVR_UI ? ' ' : '\0'};
 }
 
 /// Appends to a string (the meta group is encoded in memory to learn its length first).
@@ -215,6 +259,11 @@ public:
     bool put(const void *, std::size_t) { return true; }
 };
 
+/// What an item being written is: the dataset (its group 0002 went into the meta group), a
+/// record of the Directory Record Sequence of a directory whose offsets are written anew, or any
+/// other item.
+enum class ItemKind { Dataset, Record, Other };
+
 /// The directory record offsets of a Media Storage Directory being written. Each offset read
 /// names a record: a loaded record by the file position it was read at, the records of a
 /// directory made in memory by their order (the offsets, ascending, name them in sequence
@@ -230,13 +279,12 @@ struct DirectoryLinks {
     std::uint64_t datasetStart = 0;       // bytes of the file before the dataset
     bool rewrite = false;                 // the second pass
 
-    /// Whether the element holds an offset: the root's at the top level, a record's in the
-    /// items of the Directory Record Sequence (inRecords) one level down.
-    static bool isOffset(const KelTagKey &key, unsigned depth, bool inRecords)
+    /// Whether the element holds an offset: the root's in the dataset, a record's in a record.
+    static bool isOffset(const KelTagKey &key, ItemKind item)
     {
-        if (depth == 0)
+        if (item == ItemKind::Dataset)
             return key == kRootFirst || key == kRootLast;
-        return depth == 1 && inRecords && (key == kNextRecord || key == kLowerLevel);
+        return item == ItemKind::Record && (key == kNextRecord || key == kLowerLevel);
     }
     /// The record an offset names; false when it names none.
     bool find(std::uint64_t offset, std::size_t &record) const
@@ -263,10 +311,31 @@ struct DirectoryLinks {
     }
 };
 
-/// Why a directory is not written: its offsets do not link its records.
-UtCondition linksCorrupted()
+/// Why a directory is not written: its offsets do not link its records, as fault tells.
+UtCondition linksCorrupted(const std::string &fault)
 {
-    return corrupted("the directory record offsets do not name each record once, so they cannot be written anew");
+    try {
+        return corrupted("the directory record offsets do not name each record once, so they cannot be written anew: " +
+                         fault);
+    } catch (const std::bad_alloc &) {
+        return EC_CorruptedData;
+    }
+}
+
+/// A record as a message names it: by its position, from 0, in the Directory Record Sequence.
+std::string recordName(std::size_t record)
+{
+    return "DirectoryRecordSequence[" + std::to_string(record) + "]";
+}
+
+/// linksCorrupted for the offset in an element of that tag that names no record written.
+UtCondition offsetNamesNoRecord(std::uint32_t offset, const KelTagKey &key)
+{
+    try {
+        return linksCorrupted("offset " + std::to_string(offset) + " in " + key.toString() + " names no record");
+    } catch (const std::bad_alloc &) {
+        return EC_CorruptedData;
+    }
 }
 
 /// Encodes elements in little endian, explicit or implicit VR, into a byte sink.
@@ -278,10 +347,10 @@ public:
     {
     }
 
-    UtCondition writeItem(const KelItem &item, unsigned depth, bool dataset);
+    UtCondition writeItem(const KelItem &item, unsigned depth, ItemKind kind);
 
 private:
-    UtCondition writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated);
+    UtCondition writeElement(const KelElement &e, unsigned depth, ItemKind in, unsigned bitsAllocated);
     UtCondition writeValue(const KelTagKey &key, KelEVR vr, const unsigned char *data, std::uint32_t length, char pad,
                            unsigned width);
     bool header(const KelTagKey &key, KelEVR vr, std::uint32_t length);
@@ -297,8 +366,7 @@ private:
     bool theExplicit;
     bool theEncapsulated;
     DirectoryLinks *theLinks;
-    std::uint64_t thePos = 0;  // bytes put so far
-    bool theInRecords = false; // in the Directory Record Sequence (the top-level sequence last begun)
+    std::uint64_t thePos = 0; // bytes put so far
 };
 
 template <class Sink>
@@ -370,22 +438,21 @@ UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const uns
 }
 
 template <class Sink>
-UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, unsigned bitsAllocated)
+UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, ItemKind in, unsigned bitsAllocated)
 {
     const KelTagKey key = e.getTag().getKey();
-    // An implicit VR reader takes the dictionary's VR: the element must read back as such.
-    const KelEVR dictionaryVR = theExplicit ? EVR_UNKNOWN : KelTag(key).getEVR();
+    // A reader takes the element's own VR in explicit VR, the dictionary's in implicit VR, where
+    // the element must read back as what it is.
+    const KelEVR readAs = theExplicit ? e.getVR() : KelTag(key).getEVR();
     if (!theExplicit) {
-        const UtCondition result = implicitlyReadable(e, dictionaryVR);
+        const UtCondition result = implicitlyReadable(e, readAs);
         if (result.bad())
             return result;
     }
     if (const KelSequenceOfItems *seq = e.asSequence()) {
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;
-        const bool records = theLinks && depth == 0 && key == kRecords;
-        if (depth == 0)
-            theInRecords = records;
+        const bool records = theLinks && in == ItemKind::Dataset && key == kRecords;
         for (unsigned long i = 0; i < seq->card(); ++i) {
             if (depth + 1 > KelItem::maxNestingDepth)
                 return EC_NestingTooDeep;
@@ -393,7 +460,7 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
                 theLinks->positions.push_back(thePos); // reserved for every record
             if (!tagAndLength(KelItemTag, kUndefinedLength))
                 return EC_CouldNotWriteFile;
-            const UtCondition result = writeItem(*seq->getItem(i), depth + 1, false);
+            const UtCondition result = writeItem(*seq->getItem(i), depth + 1, records ? ItemKind::Record : ItemKind::Other);
             if (result.bad())
                 return result;
             if (!tagAndLength(kItemDelimiter, 0))
@@ -421,36 +488,34 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, uns
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
     // An offset takes as many bytes in both passes; an empty one is written as it is.
-    if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, depth, theInRecords) &&
-        e.getValue().length() == 4) {
+    if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, in) && e.getValue().length() == 4) {
         std::uint32_t offset;
         std::memcpy(&offset, e.getValue().data(), 4);
         std::uint64_t position;
         if (!theLinks->written(offset, position))
-            return linksCorrupted();
+            return offsetNamesNoRecord(offset, key);
         unsigned char value[4];
         le32(value, static_cast<std::uint32_t>(position));
         return header(key, writtenVR(e), 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    char pad;
-    const std::uint32_t length = writtenBytes(e, dictionaryVR, pad);
+    const WrittenValue value = writtenValue(e, readAs);
     const KelEVR vr = writtenVR(e);
-    return writeValue(key, vr, e.getValue().data(), length, pad, kelValueSwapWidth(key, vr, bitsAllocated));
+    return writeValue(key, vr, e.getValue().data(), value.length, value.pad, kelValueSwapWidth(key, vr, bitsAllocated));
 }
 
 template <class Sink>
-UtCondition Encoder<Sink>::writeItem(const KelItem &item, unsigned depth, bool dataset)
+UtCondition Encoder<Sink>::writeItem(const KelItem &item, unsigned depth, ItemKind kind)
 {
     unsigned short bitsAllocated = 0; // comes before the pixel data it describes
     for (unsigned long i = 0, n = item.card(); i < n; ++i) {
         const KelElement *e = item.getElement(i);
         const KelTagKey key = e->getTag().getKey();
         // Group lengths are not written; the dataset's group 0002 went into the meta group.
-        if (key.getElement() == 0x0000 || (dataset && key.getGroup() == 0x0002))
+        if (key.getElement() == 0x0000 || (kind == ItemKind::Dataset && key.getGroup() == 0x0002))
             continue;
         if (key == kBitsAllocated && e->getValue().length() >= 2)
             std::memcpy(&bitsAllocated, e->getValue().data(), 2);
-        const UtCondition result = writeElement(*e, depth, bitsAllocated);
+        const UtCondition result = writeElement(*e, depth, kind, bitsAllocated);
         if (result.bad())
             return result;
     }
@@ -502,11 +567,13 @@ UtCondition addMeta(KelItem &meta, unsigned short element, KelEVR vr, const void
     return result;
 }
 
-/// The meta group from its group length on. The writer makes the elements that describe the
-/// file written (version, transfer syntax, implementation) and takes the media storage UIDs from
-/// the dataset's SOP references; a dataset without them (a DICOMDIR) keeps those of group 0002
-/// in the dataset or, failing that, of the meta group read. Other group 0002 elements that the
-/// dataset holds are written in the meta group.
+/// The meta group from its group length on. Written anew: the elements that describe the file
+/// written (File Meta Information Version, Transfer Syntax UID, Implementation Class UID and
+/// Version Name) and the media storage UIDs, taken from the dataset's SOP references; a dataset
+/// without them (a DICOMDIR) keeps those of group 0002 in the dataset or, failing that, of the
+/// meta group read. Every other group 0002 element is kept: those the dataset holds and then,
+/// where the dataset has none of that tag, those of the meta group read (Source, Sending and
+/// Receiving AE Titles, Private Information, ...).
 UtCondition makeMetaGroup(const KelDataset &dataset, const KelMetaInfo &readMeta, const char *xferUID,
                           std::string &out)
 {
@@ -562,7 +629,7 @@ UtCondition makeMetaGroup(const KelDataset &dataset, const KelMetaInfo &readMeta
 
         std::string body;
         StringSink sink(body);
-        result = Encoder<StringSink>(sink, true, false).writeItem(meta, 0, false);
+        result = Encoder<StringSink>(sink, true, false).writeItem(meta, 0, ItemKind::Other);
         if (sink.failed())
             return EC_MemoryExhausted;
         if (result.bad())
@@ -578,6 +645,20 @@ UtCondition makeMetaGroup(const KelDataset &dataset, const KelMetaInfo &readMeta
     }
     return EC_Normal;
 }
+
+/// An offset read that names a record (0 names none), and where it was read, for messages.
+struct NamedOffset {
+    std::uint32_t offset;
+    KelTagKey key;
+    std::size_t record; // the record that holds it; kRoot for the root's
+    static constexpr std::size_t kRoot = ~std::size_t(0);
+
+    std::string where() const
+    {
+        return key.toString() + (record == kRoot ? std::string(" of the root") : " of " + recordName(record));
+    }
+    std::string what() const { return "offset " + std::to_string(offset) + " in " + where(); }
+};
 
 /// The value of a directory record offset in the item: false when it is not a 4-byte value;
 /// 0 when absent or empty.
@@ -595,59 +676,113 @@ bool offsetIn(const KelItem &item, const KelTagKey &key, std::uint32_t &offset)
     return true;
 }
 
+/// The offsets of the root's first record and of each record's next and lower-level records
+/// that name a record, and the root's last record (0 when none); the fault when one is not a
+/// 4-byte value.
+std::string offsetsRead(const KelDataset &dataset, const KelSequenceOfItems &records, std::vector<NamedOffset> &named,
+                        std::uint32_t &last)
+{
+    named.reserve(2 * records.card() + 1);
+    const auto take = [&named](const KelItem &item, const KelTagKey &key, std::size_t record) {
+        NamedOffset n{0, key, record};
+        if (!offsetIn(item, key, n.offset))
+            return n.where() + " is not a 4-byte offset";
+        if (n.offset)
+            named.push_back(n);
+        return std::string();
+    };
+    std::string fault = take(dataset, kRootFirst, NamedOffset::kRoot);
+    if (fault.empty() && !offsetIn(dataset, kRootLast, last))
+        fault = NamedOffset{0, kRootLast, NamedOffset::kRoot}.where() + " is not a 4-byte offset";
+    for (std::size_t i = 0; fault.empty() && i < records.card(); ++i)
+        for (const KelTagKey &key : {kNextRecord, kLowerLevel})
+            if (fault.empty())
+                fault = take(*records.getItem(i), key, i);
+    return fault;
+}
+
+/// The links of a directory read from a file: an offset names the record read at that position.
+/// Each record read is named by exactly one offset; a record made in memory is named by none.
+/// The fault when that is not so.
+std::string linksByPosition(const KelSequenceOfItems &records, const std::vector<NamedOffset> &named,
+                            DirectoryLinks &links)
+{
+    for (std::size_t i = 0; i < records.card(); ++i) {
+        if (records.getItem(i)->getFilePosition() == 0)
+            return recordName(i) + " was made in memory, so no offset read names it";
+        links.targets.push_back({records.getItem(i)->getFilePosition(), i});
+    }
+    std::sort(links.targets.begin(), links.targets.end(),
+              [](const DirectoryLinks::Target &a, const DirectoryLinks::Target &b) { return a.offset < b.offset; });
+    for (std::size_t i = 1; i < links.targets.size(); ++i)
+        if (links.targets[i].offset == links.targets[i - 1].offset)
+            return recordName(std::max(links.targets[i].record, links.targets[i - 1].record)) + " is a copy of " +
+                   recordName(std::min(links.targets[i].record, links.targets[i - 1].record)) +
+                   " (both were read at byte " + std::to_string(links.targets[i].offset) + ")";
+    std::vector<const NamedOffset *> namedBy(records.card(), nullptr);
+    for (const NamedOffset &n : named) {
+        std::size_t record = 0;
+        if (!links.find(n.offset, record))
+            return n.what() + " names no record";
+        if (namedBy[record])
+            return recordName(record) + " is named twice, by the " + namedBy[record]->what() + " and the " + n.what();
+        namedBy[record] = &n;
+    }
+    for (std::size_t i = 0; i < records.card(); ++i)
+        if (!namedBy[i])
+            return "no offset names " + recordName(i) + " (read at byte " +
+                   std::to_string(records.getItem(i)->getFilePosition()) + ")";
+    return std::string();
+}
+
+/// The links of a directory made in memory: the k-th smallest offset names the k-th record, so
+/// there are as many distinct offsets as records. The fault when that is not so.
+std::string linksByOrder(const KelSequenceOfItems &records, std::vector<NamedOffset> named, DirectoryLinks &links)
+{
+    std::sort(named.begin(), named.end(), [](const NamedOffset &a, const NamedOffset &b) { return a.offset < b.offset; });
+    if (named.size() != records.card())
+        return std::to_string(named.size()) + " offsets name records, for " + std::to_string(records.card()) +
+               " records in (0004,1220)";
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (i > 0 && named[i].offset == named[i - 1].offset)
+            return "the " + named[i - 1].what() + " and the " + named[i].what() + " name the same record";
+        links.targets.push_back({named[i].offset, i});
+    }
+    return std::string();
+}
+
 /// Whether the dataset is a Media Storage Directory whose offsets can be written anew, with the
 /// record each offset names in links. They can when every record is named exactly once, by the
 /// root's first record or another record's next or lower-level offset, and the root's last
 /// record is one of them. Where any record remembers the file position it was read at, an
-/// offset names the record read there (a record made in memory is then named by none);
-/// otherwise the k-th smallest offset names the k-th record.
+/// offset names the record read there; otherwise the k-th smallest offset names the k-th record.
+/// EC_CorruptedData naming the offset or record at fault otherwise.
 UtCondition directoryLinks(const KelDataset &dataset, DirectoryLinks &links, bool &isDirectory)
 {
-    const KelElement *records = findElement(dataset, kRecords);
-    isDirectory = records && records->asSequence();
+    const KelElement *element = findElement(dataset, kRecords);
+    isDirectory = element && element->asSequence();
     if (!isDirectory)
         return EC_Normal;
-    const KelSequenceOfItems &seq = *records->asSequence();
-    std::vector<std::uint32_t> named; // the offsets that name records, but the root's last
-    std::uint32_t offset = 0, last = 0;
-    bool readable = offsetIn(dataset, kRootFirst, offset) && offsetIn(dataset, kRootLast, last);
-    bool remembered = false;
+    const KelSequenceOfItems &records = *element->asSequence();
     try {
-        named.reserve(2 * seq.card() + 1);
-        links.targets.reserve(seq.card());
-        links.positions.reserve(seq.card());
-        if (offset)
-            named.push_back(offset);
-        for (unsigned long i = 0; readable && i < seq.card(); ++i) {
-            remembered = remembered || seq.getItem(i)->getFilePosition() != 0;
-            for (const KelTagKey &key : {kNextRecord, kLowerLevel}) {
-                readable = readable && offsetIn(*seq.getItem(i), key, offset);
-                if (readable && offset)
-                    named.push_back(offset);
-            }
+        std::vector<NamedOffset> named;
+        std::uint32_t last = 0;
+        std::string fault = offsetsRead(dataset, records, named, last);
+        if (fault.empty()) {
+            bool remembered = false;
+            for (std::size_t i = 0; !remembered && i < records.card(); ++i)
+                remembered = records.getItem(i)->getFilePosition() != 0;
+            links.targets.reserve(records.card());
+            links.positions.reserve(records.card());
+            fault = remembered ? linksByPosition(records, named, links) : linksByOrder(records, named, links);
         }
+        std::size_t record = 0;
+        if (fault.empty() && last && !links.find(last, record))
+            fault = NamedOffset{last, kRootLast, NamedOffset::kRoot}.what() + " names no record";
+        return fault.empty() ? UtCondition(EC_Normal) : linksCorrupted(fault);
     } catch (...) {
         return EC_MemoryExhausted;
     }
-    std::sort(named.begin(), named.end());
-    // As many distinct offsets as records, each naming a record, name each record once.
-    if (!readable || named.size() != seq.card() || std::adjacent_find(named.begin(), named.end()) != named.end())
-        return linksCorrupted();
-    for (std::size_t i = 0; i < named.size(); ++i)
-        links.targets.push_back({remembered ? seq.getItem(i)->getFilePosition() : named[i], i});
-    std::sort(links.targets.begin(), links.targets.end(),
-              [](const DirectoryLinks::Target &a, const DirectoryLinks::Target &b) { return a.offset < b.offset; });
-    std::size_t record = 0;
-    const auto sameOffset = [](const DirectoryLinks::Target &a, const DirectoryLinks::Target &b) {
-        return a.offset == b.offset;
-    };
-    if (std::adjacent_find(links.targets.begin(), links.targets.end(), sameOffset) != links.targets.end() ||
-        (last && !links.find(last, record)))
-        return linksCorrupted(); // a position remembered twice, or a last record that is none
-    for (std::uint32_t o : named)
-        if (!links.find(o, record))
-            return linksCorrupted();
-    return EC_Normal;
 }
 
 /// Writes the dataset after the preamble and meta group (start bytes), a Media Storage Directory
@@ -662,16 +797,16 @@ UtCondition writeDataset(const KelDataset &dataset, std::uint64_t start, bool ex
     if (result.bad())
         return result;
     if (!isDirectory)
-        return Encoder<Sink>(sink, explicitVR, encapsulated).writeItem(dataset, 0, true);
+        return Encoder<Sink>(sink, explicitVR, encapsulated).writeItem(dataset, 0, ItemKind::Dataset);
     CountingSink counter;
-    result = Encoder<CountingSink>(counter, explicitVR, encapsulated, &links).writeItem(dataset, 0, true);
+    result = Encoder<CountingSink>(counter, explicitVR, encapsulated, &links).writeItem(dataset, 0, ItemKind::Dataset);
     if (result.bad())
         return result;
     links.datasetStart = start;
     if (!links.positions.empty() && start + links.positions.back() > 0xFFFFFFFFu)
         return EC_InvalidLength; // a record past what a 4-byte offset reaches
     links.rewrite = true;
-    return Encoder<Sink>(sink, explicitVR, encapsulated, &links).writeItem(dataset, 0, true);
+    return Encoder<Sink>(sink, explicitVR, encapsulated, &links).writeItem(dataset, 0, ItemKind::Dataset);
 }
 
 } // namespace

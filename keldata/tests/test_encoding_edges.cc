@@ -376,7 +376,9 @@ TEST(encodingEdges, ALongLookupTableIsSavedAsOWAndReadBack)
 
 // pydicom writes explicit VR files that each hold one such element between others: a sequence
 // stored as UN whose items are explicit VR (of defined and of undefined length), a value under a
-// sequence's tag (SH, and UN bytes that are no items) and a sequence under a text's tag.
+// sequence's tag (SH, UN bytes that are no items, and an empty SH), a sequence under a text's
+// tag, text under a number's tag, and numbers of a VR other than the dictionary's (and, with
+// them, numbers of the VRs it allows).
 const char *const kKindFixtures = R"(
 from pydicom.dataelem import DataElement
 from pydicom.filebase import DicomBytesIO
@@ -410,6 +412,12 @@ elements = {
     'un_no_items': DataElement(0x300C0060, 'UN', b'NOTITEMS'),
     'sequence_under_text': DataElement(0x00100020, 'SQ', Sequence([code])),
     'text_under_binary': DataElement(0x00280010, 'SH', '512'),
+    'empty_sh_under_sequence': DataElement(0x00081115, 'SH', ''),
+    'fl_under_fd': DataElement(0x00189087, 'FL', 1000.0),
+    'us_under_ss': DataElement(0x00189219, 'US', 65535),
+    'ul_under_us': DataElement(0x00280010, 'UL', 512),
+    'allowed_numbers': [DataElement(0x00280103, 'US', 1), DataElement(0x00280106, 'SS', -5),
+                        DataElement(0x00189087, 'FD', 1000.0)],
 }
 for name, element in elements.items():
     ds = Dataset()
@@ -417,7 +425,8 @@ for name, element in elements.items():
     ds.SOPInstanceUID = '2.25.31'
     ds.PatientName = 'Doe^Jane'
     ds.ApprovalStatus = 'APPROVED'
-    ds.add(element)
+    for e in element if isinstance(element, list) else [element]:
+        ds.add(e)
     save(ds, PREFIX + name + '.dcm', ExplicitVRLittleEndian)
 )";
 
@@ -431,8 +440,9 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
     struct Case {
         const char *name;
         unsigned short g, e;
-        const char *vr;       // of the element as loaded
-        bool implicitRefused; // an implicit VR reader would not read it back
+        const char *vr;                // of the element as loaded
+        bool implicitRefused;          // an implicit VR reader would not read it back
+        const char *implicitVR = nullptr; // what such a reader reads it as, when not vr
     };
     const std::vector<Case> cases = {
         {"un_explicit_items", 0x300C, 0x0002, "SQ", false},
@@ -441,6 +451,11 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         {"un_no_items", 0x300C, 0x0060, "UN", true},
         {"sequence_under_text", 0x0010, 0x0020, "SQ", true},
         {"text_under_binary", 0x0028, 0x0010, "SH", true},
+        {"empty_sh_under_sequence", 0x0008, 0x1115, "SH", false, "SQ"}, // read back as an empty sequence
+        {"fl_under_fd", 0x0018, 0x9087, "FL", true},
+        {"us_under_ss", 0x0018, 0x9219, "US", true},
+        {"ul_under_us", 0x0028, 0x0010, "UL", true},
+        {"allowed_numbers", 0x0028, 0x0106, "SS", false},
     };
     std::string compare;
     for (const Case &c : cases) {
@@ -453,26 +468,33 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         const std::string reference = source + ".reference";
         ASSERT_TRUE(file.saveFile(reference).good());
         for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
-            SCOPED_TRACE(KelXfer(xfer).getXferName());
-            const std::string target = source + (xfer == EXS_LittleEndianExplicit ? ".explicit" : ".implicit");
-            ASSERT_TRUE(testutil::writeFile(target, "old content"));
-            const UtCondition result = file.saveFile(target, xfer);
-            if (xfer == EXS_LittleEndianImplicit && c.implicitRefused) {
-                EXPECT_EQ(result, UtCondition(EC_CorruptedData));
-                EXPECT_NE(std::string(result.text()).find(KelTagKey(c.g, c.e).toString()), std::string::npos)
-                    << result.text();
-                EXPECT_EQ(testutil::readFile(target), "old content");
-                continue;
-            }
-            ASSERT_TRUE(result.good()) << result.text();
-            KelFileFormat back;
-            const UtCondition loaded = back.loadFile(target);
-            ASSERT_TRUE(loaded.good()) << loaded.text();
-            EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), c.vr);
-            const std::string again = target + ".again";
-            ASSERT_TRUE(back.saveFile(again).good());
-            EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(reference)) << "the values read back differ";
-            compare += "print('pair', " + py(target) + ")\n" + testutil::compareScript(source, target);
+            // Each save is checked apart: a failure in one leaves the others to run.
+            [&] {
+                SCOPED_TRACE(KelXfer(xfer).getXferName());
+                const std::string target = source + (xfer == EXS_LittleEndianExplicit ? ".explicit" : ".implicit");
+                ASSERT_TRUE(testutil::writeFile(target, "old content"));
+                const UtCondition result = file.saveFile(target, xfer);
+                if (xfer == EXS_LittleEndianImplicit && c.implicitRefused) {
+                    EXPECT_EQ(result, UtCondition(EC_CorruptedData));
+                    EXPECT_NE(std::string(result.text()).find(KelTagKey(c.g, c.e).toString()), std::string::npos)
+                        << result.text();
+                    EXPECT_EQ(testutil::readFile(target), "old content");
+                    return;
+                }
+                ASSERT_TRUE(result.good()) << result.text();
+                KelFileFormat back;
+                const UtCondition loaded = back.loadFile(target);
+                ASSERT_TRUE(loaded.good()) << loaded.text();
+                const bool otherVR = xfer == EXS_LittleEndianImplicit && c.implicitVR;
+                EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), otherVR ? c.implicitVR : c.vr);
+                const std::string again = target + ".again";
+                ASSERT_TRUE(back.saveFile(again).good());
+                if (otherVR)
+                    EXPECT_TRUE(elementOf(*back.getDataset(), c.g, c.e)->isEmpty());
+                else
+                    EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(reference)) << "the values read back differ";
+                compare += "print('pair', " + py(target) + ")\n" + testutil::compareScript(source, target);
+            }();
         }
     }
     // And pydicom reads each saved file as it reads the file it came from.
@@ -488,7 +510,7 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
             ADD_FAILURE() << pair << ": " << line;
         }
     }
-    EXPECT_EQ(pairs, 8);
+    EXPECT_EQ(pairs, 15);
 }
 
 // A file saved and loaded again saves to the same bytes, in each encoding: group 0002 elements
@@ -789,16 +811,19 @@ open(TARGET, 'wb').write(bytes(data))
 TEST(encodingEdges, ADirectoryWhoseOffsetsDoNotNameEachRecordIsNotSaved)
 {
     // Two records, the second named by no offset: where it goes cannot be told.
-    Writer w;
-    w.elem(0x0004, 0x1130, "CS", "FILESET1");
-    w.elem(0x0004, 0x1200, "UL", w.ul(400));
-    w.elem(0x0004, 0x1202, "UL", w.ul(400));
-    w.seq(0x0004, 0x1220);
-    for (int i = 0; i < 2; ++i)
-        w.item().elem(0x0004, 0x1400, "UL", w.ul(0)).elem(0x0004, 0x1420, "UL", w.ul(0))
-            .elem(0x0004, 0x1430, "CS", "PATIENT ").itemEnd();
-    w.seqEnd();
-    const std::string bytes = dsbytes::part10(kExplicitLE, w.str());
+    const auto directory = [](std::uint32_t first) {
+        Writer w;
+        w.elem(0x0004, 0x1130, "CS", "FILESET1");
+        w.elem(0x0004, 0x1200, "UL", w.ul(first));
+        w.elem(0x0004, 0x1202, "UL", w.ul(first));
+        w.seq(0x0004, 0x1220);
+        for (int i = 0; i < 2; ++i)
+            w.item().elem(0x0004, 0x1400, "UL", w.ul(0)).elem(0x0004, 0x1420, "UL", w.ul(0))
+                .elem(0x0004, 0x1430, "CS", "PATIENT ").itemEnd();
+        w.seqEnd();
+        return dsbytes::part10(kExplicitLE, w.str());
+    };
+    const std::string bytes = directory(static_cast<std::uint32_t>(directory(0).find(Writer().u16(0xFFFE).u16(0xE000).str())));
     const std::string target = testutil::tmpPath("refused_DICOMDIR");
     const std::string original = kDicomdirs + "DICOMDIR";
     const std::string damaged = testutil::tmpPath("damaged_DICOMDIR");
@@ -817,13 +842,19 @@ TEST(encodingEdges, ADirectoryWhoseOffsetsDoNotNameEachRecordIsNotSaved)
         std::string source; // empty: the two records above
         Edit edit;          // of record 5, in memory
         bool available;
+        const char *fault;  // what the condition names
     };
     const Case cases[] = {
-        {"a record named by no offset", "", None, true},
-        {"a record named twice", kDicomdirs + "DICOMDIR-nopatient", None, havePydicomFiles},
-        {"an offset past the end", damaged, None, haveDamaged},
-        {"a copy of record 3 in place of record 5", original, Copied, havePydicomFiles},
-        {"record 5 made anew in memory", original, MadeAnew, havePydicomFiles},
+        {"a record named by no offset", "", None, true, "no offset names DirectoryRecordSequence[1] (read at byte "},
+        {"a record named twice", kDicomdirs + "DICOMDIR-nopatient", None, havePydicomFiles,
+         "DirectoryRecordSequence[0] is named twice, by the offset 396 in (0004,1200) of the root and the offset 396 in "
+         "(0004,1420) of DirectoryRecordSequence[1]"},
+        {"an offset past the end", damaged, None, haveDamaged,
+         "offset 16777200 in (0004,1420) of DirectoryRecordSequence[2] names no record"},
+        {"a copy of record 3 in place of record 5", original, Copied, havePydicomFiles,
+         "DirectoryRecordSequence[5] is a copy of DirectoryRecordSequence[3] (both were read at byte 856)"},
+        {"record 5 made anew in memory", original, MadeAnew, havePydicomFiles,
+         "DirectoryRecordSequence[5] was made in memory, so no offset read names it"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -851,6 +882,7 @@ TEST(encodingEdges, ADirectoryWhoseOffsetsDoNotNameEachRecordIsNotSaved)
         const UtCondition result = file.saveFile(target);
         EXPECT_EQ(result, UtCondition(EC_CorruptedData));
         EXPECT_NE(std::string(result.text()).find("directory record offsets"), std::string::npos) << result.text();
+        EXPECT_NE(std::string(result.text()).find(c.fault), std::string::npos) << result.text();
         EXPECT_EQ(testutil::readFile(target), "old content");
     }
 }

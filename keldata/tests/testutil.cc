@@ -96,7 +96,7 @@ std::string compareScript(const std::string &expected, const std::string &actual
            "                print('items', path, t, len(ex.value), len(ey.value))\n"
            "            for i, (ix, iy) in enumerate(zip(ex.value, ey.value)):\n"
            "                cmp(ix, iy, path + str(t) + '/' + str(i) + '/')\n"
-           "        elif ex.value != ey.value:\n"
+           "        elif ex.value != ey.value and (ex.value or ey.value):  # empty values alike\n"
            "            print('value', path, t, repr(ex.value), repr(ey.value))\n"
            "cmp(a, b, '')\n"
            "m = b.file_meta\n"
