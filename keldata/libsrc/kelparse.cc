@@ -212,7 +212,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
     KelTagKey last(0, 0);
     unsigned short bitsAllocated = 0;
     std::vector<std::size_t> usOrSS; // positions in elements of implicit "US or SS" values
-    std::vector<std::size_t> unUsOrSS; // and of "US or SS" values stored as UN
+    std::vector<std::size_t> unDecided; // and of values stored as UN whose VR the item tells at its end
     for (;;) {
         if (pos == end) {
             if (undefinedLength)
@@ -302,6 +302,8 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 if (vr == EVR_xs) {
                     vr = EVR_UN; // until Pixel Representation says which
                     ambiguous = true;
+                } else if (vr == EVR_UN && key == kPixelData) {
+                    ambiguous = true; // until a Bits Allocated that follows says OB or OW
                 }
                 if (vr == EVR_SQ) {
                     inner = unItemsCoding(pos, pos + length);
@@ -376,7 +378,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
         last = key;
         try {
             if (ambiguous && kind == Value)
-                (littleValue ? unUsOrSS : usOrSS).push_back(elements.size());
+                (littleValue ? unDecided : usOrSS).push_back(elements.size());
             elements.push_back(std::move(elem));
         } catch (...) {
             return EC_MemoryExhausted;
@@ -389,16 +391,25 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             if (result.bad())
                 return result;
         }
-    // Those stored as UN stay UN when nothing tells which they are.
-    if (pixelRepresentation == 0 || pixelRepresentation == 1)
-        for (std::size_t i : unUsOrSS) {
-            const KelValue &value = elements[i]->getValue();
-            if (gLocalByteOrder == EBO_BigEndian) // a slice of the buffer, which is not a mapping here
-                swapInPlace(theBuffer->bytes() + (value.data() - theData), value.length(), 2);
-            const UtCondition result = retype(elements[i], pixelRepresentation ? EVR_SS : EVR_US);
-            if (result.bad())
-                return result;
-        }
+    // So may Bits Allocated follow a Pixel Data stored as UN. Those stored as UN stay UN when
+    // nothing tells which they are.
+    for (std::size_t i : unDecided) {
+        const KelTagKey key = elements[i]->getTag().getKey();
+        KelEVR vr = EVR_UN;
+        if (key == kPixelData)
+            vr = vrOfUnknown(key, bitsAllocated);
+        else if (pixelRepresentation == 0 || pixelRepresentation == 1)
+            vr = pixelRepresentation ? EVR_SS : EVR_US;
+        if (vr == EVR_UN)
+            continue;
+        const KelValue &value = elements[i]->getValue();
+        if (gLocalByteOrder == EBO_BigEndian && value.length() > 0) // a slice of the buffer, not a mapping here
+            swapInPlace(theBuffer->bytes() + (value.data() - theData), value.length(),
+                        kelValueSwapWidth(key, vr, bitsAllocated));
+        const UtCondition result = retype(elements[i], vr);
+        if (result.bad())
+            return result;
+    }
     return insertAll(item, elements, ordered);
 }
 

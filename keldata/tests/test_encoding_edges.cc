@@ -493,8 +493,9 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
 
 // A file saved and loaded again saves to the same bytes, in each encoding: group 0002 elements
 // held in the dataset or in the meta group read, a text value of odd length that ends in padding
-// bytes, and text values whose VR differs from the dictionary's text VR (an implicit VR reader
-// takes the dictionary's, so the padding must be that VR's).
+// bytes, text values whose VR differs from the dictionary's text VR (an implicit VR reader
+// takes the dictionary's, so the padding must be that VR's), and Pixel Data stored as UN before
+// the Bits Allocated that says its VR (a save puts them in order).
 TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
 {
     const std::string dose = Writer().elem(0x0008, 0x0016, "UI", dsbytes::text(kRTDose, '\0')).str();
@@ -530,6 +531,10 @@ TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
         {"UN ending in NUL under a private creator tag",
          dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0009, 0x0010, "UN", std::string("AB\0\0", 4)).str()),
          0x0008, 0x0018},
+        {"UN Pixel Data before Bits Allocated",
+         dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x7FE0, 0x0010, "UN", "\1\2\3\4").str() +
+                                          Writer().elem(0x0028, 0x0100, "US", Writer().us(16)).str()),
+         0x7FE0, 0x0010},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -545,6 +550,9 @@ TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
             KelFileFormat back;
             ASSERT_TRUE(back.loadFile(saved).good());
             EXPECT_EQ(textOf(*back.getDataset(), c.g, c.e), first);
+            if (xfer == EXS_LittleEndianExplicit) { // the VR written is the one read back
+                EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), vrOf(*file.getDataset(), c.g, c.e));
+            }
             ASSERT_TRUE(back.saveFile(again, xfer).good());
             EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(saved)) << "the second save differs";
             if (std::string(c.name).rfind("meta", 0) == 0) {
