@@ -376,9 +376,12 @@ TEST(encodingEdges, ALongLookupTableIsSavedAsOWAndReadBack)
 
 // pydicom writes explicit VR files that each hold one such element between others: a sequence
 // stored as UN whose items are explicit VR (of defined and of undefined length), a value under a
-// sequence's tag (SH, and UN bytes that are no items) and a sequence under a text's tag.
+// sequence's tag (SH, and UN bytes that are no items) and a sequence under a text's tag. Last, a
+// sequence stored as UN whose implicit VR item's first element has a 4-byte length whose low
+// bytes spell "OB" (16,975 bytes of "A"): private and of undefined length, or Procedure Code
+// Sequence.
 const char *const kKindFixtures = R"(
-from pydicom.dataelem import DataElement
+from pydicom.dataelem import DataElement, RawDataElement
 from pydicom.filebase import DicomBytesIO
 from pydicom.filewriter import write_dataset
 from pydicom.sequence import Sequence
@@ -392,6 +395,14 @@ def explicit_items(items):
         write_dataset(fp, item)
         out += b'\xfe\xff\x00\xe0' + len(fp.getvalue()).to_bytes(4, 'little') + fp.getvalue()
     return out
+def implicit_item(tag, value, undefined_length):
+    element = (tag >> 16).to_bytes(2, 'little') + (tag & 0xFFFF).to_bytes(2, 'little') + len(value).to_bytes(4, 'little') + value
+    if undefined_length:
+        return b'\xfe\xff\x00\xe0\xff\xff\xff\xff' + element + b'\xfe\xff\x0d\xe0\x00\x00\x00\x00'
+    return b'\xfe\xff\x00\xe0' + len(element).to_bytes(4, 'little') + element
+def raw_un(tag, value, undefined_length=False):
+    # Written as it stands: no padding byte after the items, and the sequence delimiter when undefined.
+    return RawDataElement(pydicom.tag.Tag(tag), 'UN', 0xFFFFFFFF if undefined_length else len(value), value, 0, False, True)
 plan = Dataset()
 plan.ReferencedSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
 plan.ReferencedSOPInstanceUID = '2.25.32'
@@ -410,6 +421,9 @@ elements = {
     'un_no_items': DataElement(0x300C0060, 'UN', b'NOTITEMS'),
     'sequence_under_text': DataElement(0x00100020, 'SQ', Sequence([code])),
     'text_under_binary': DataElement(0x00280010, 'SH', '512'),
+    'un_private_implicit_item': [DataElement(0x00090010, 'LO', 'ACME 1.0'),
+                                 raw_un(0x00091010, implicit_item(0x00091011, b'A' * 0x424F, True), True)],
+    'un_procedure_code_implicit_item': raw_un(0x00081032, implicit_item(0x00080100, b'A' * 0x424F, False)),
 }
 for name, element in elements.items():
     ds = Dataset()
@@ -417,7 +431,8 @@ for name, element in elements.items():
     ds.SOPInstanceUID = '2.25.31'
     ds.PatientName = 'Doe^Jane'
     ds.ApprovalStatus = 'APPROVED'
-    ds.add(element)
+    for e in element if isinstance(element, list) else [element]:
+        ds[e.tag] = e
     save(ds, PREFIX + name + '.dcm', ExplicitVRLittleEndian)
 )";
 
@@ -433,6 +448,9 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         unsigned short g, e;
         const char *vr;       // of the element as loaded
         bool implicitRefused; // an implicit VR reader would not read it back
+        // pydicom's path to a value of 16,975 bytes of "A" it must find in each saved file, where it
+        // takes the source's items for explicit VR and so cannot be compared with it
+        const char *longValue = nullptr;
     };
     const std::vector<Case> cases = {
         {"un_explicit_items", 0x300C, 0x0002, "SQ", false},
@@ -441,13 +459,17 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         {"un_no_items", 0x300C, 0x0060, "UN", true},
         {"sequence_under_text", 0x0010, 0x0020, "SQ", true},
         {"text_under_binary", 0x0028, 0x0010, "SH", true},
+        {"un_private_implicit_item", 0x0009, 0x1010, "SQ", false, "[0x00091010][0][0x00091011]"},
+        {"un_procedure_code_implicit_item", 0x0008, 0x1032, "SQ", false, "[0x00081032][0][0x00080100]"},
     };
-    std::string compare;
+    std::string compare = "import pydicom, warnings\nwarnings.simplefilter('ignore') # a Code Value longer than SH allows\n";
+    int saved = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = prefix + c.name + ".dcm";
         KelFileFormat file;
-        ASSERT_TRUE(file.loadFile(source).good());
+        const UtCondition read = file.loadFile(source);
+        ASSERT_TRUE(read.good()) << read.text();
         EXPECT_EQ(vrOf(*file.getDataset(), c.g, c.e), c.vr);
         // What keldata holds, as an explicit VR save writes it.
         const std::string reference = source + ".reference";
@@ -472,10 +494,17 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
             const std::string again = target + ".again";
             ASSERT_TRUE(back.saveFile(again).good());
             EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(reference)) << "the values read back differ";
-            compare += "print('pair', " + py(target) + ")\n" + testutil::compareScript(source, target);
+            compare += "print('pair', " + py(target) + ")\n";
+            if (c.longValue) // found without the padding byte a save adds to an odd length
+                compare += "v = pydicom.dcmread(" + py(target) + ")" + c.longValue + ".value\n"
+                           "v = v.encode() if isinstance(v, str) else bytes(v)\n"
+                           "print('compared 1' if v.rstrip(b'\\0 ') == b'A' * 16975 else 'long value of %d bytes' % len(v))\n";
+            else
+                compare += testutil::compareScript(source, target);
+            ++saved;
         }
     }
-    // And pydicom reads each saved file as it reads the file it came from.
+    // And pydicom reads each saved file as it reads the file it came from, or finds the long value.
     ASSERT_EQ(testutil::runPython(compare, &printed), 0) << printed;
     std::istringstream lines(printed);
     std::string line, pair;
@@ -488,7 +517,7 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
             ADD_FAILURE() << pair << ": " << line;
         }
     }
-    EXPECT_EQ(pairs, 8);
+    EXPECT_EQ(pairs, saved);
 }
 
 // A file saved and loaded again saves to the same bytes, in each encoding: group 0002 elements
