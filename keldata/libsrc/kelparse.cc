@@ -111,7 +111,8 @@ public:
     /// base: the file position of the buffer's first byte (where an inflated dataset starts).
     Decoder(KelBuffer *buffer, std::size_t size, bool keepGroupLengths, std::size_t base = 0)
         : theBuffer(buffer), theData(buffer->data()), theSize(size), theKeepGroupLengths(keepGroupLengths),
-          theBase(base), theLists(KelItem::maxNestingDepth + 1)
+          theBase(base), theRetryBudget(kRetryBudgetPerByte * std::uint64_t(size)),
+          theLists(KelItem::maxNestingDepth + 1)
     {
     }
 
@@ -119,19 +120,29 @@ public:
     /// fill [pos, end); with an undefined length they end with an item delimiter (consumed),
     /// which must come before end. With metaOnly reading stops before the first element
     /// outside group 0002. pixelRepresentation is that of the enclosing items (-1 when none
-    /// told it): implicit VR "US or SS" values take SS when it is 1.
+    /// told it): implicit VR "US or SS" values take SS when it is 1. The items of a sequence
+    /// stored as UN in explicit VR are read in the encoding their first bytes suggest, or else
+    /// in the other (readSequenceOf); if neither reads, a defined length value stays UN.
     UtCondition readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
                          Coding coding, unsigned depth, int pixelRepresentation, bool metaOnly = false);
 
 private:
     UtCondition readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
                              bool undefinedLength, Coding coding, unsigned depth, int pixelRepresentation);
+    /// Reads the sequence key whose items start at pos into a new seq, as readSequence does.
+    /// Items stored as UN (unItems) that do not read in coding are read again from pos in the
+    /// other little endian encoding, while the retry budget lasts. Nothing of a failed attempt
+    /// is kept (the values it swapped are swapped back); the condition is the first attempt's.
+    UtCondition readSequenceOf(const KelTagKey &key, std::unique_ptr<KelSequenceOfItems> &seq, std::size_t &pos,
+                               std::size_t end, bool undefinedLength, Coding coding, bool unItems, unsigned depth,
+                               int pixelRepresentation);
     UtCondition readFragments(KelPixelData &pixels, std::size_t &pos, std::size_t end, Coding coding);
 
-    /// The encoding of the items of a sequence stored as UN in an explicit VR dataset, which
-    /// start at pos: implicit VR little endian as DICOM says, or explicit VR little endian as
-    /// some converters write them. The first element of the first item tells, as other readers
-    /// see it: a VR name after its tag is explicit VR.
+    /// The encoding to read first the items of a sequence stored as UN in an explicit VR
+    /// dataset, which start at pos: implicit VR little endian as DICOM says, or explicit VR
+    /// little endian as some converters write them. The first element of the first item tells,
+    /// as other readers see it: a VR name after its tag is explicit VR. An implicit length can
+    /// spell a VR name too, so items that do not read in it are read in the other.
     Coding unItemsCoding(std::size_t pos, std::size_t end) const
     {
         const bool explicitItems = end - pos >= 14 && KelTagKey(u16(pos, false), u16(pos + 2, false)) == KelItemTag &&
@@ -171,11 +182,50 @@ private:
         return end == theSize ? UtCondition(EC_PrematureEnd) : UtCondition(EC_CorruptedData);
     }
 
+    /// Swaps the byte order of the value of length bytes at position at, in units of width
+    /// bytes, noting it while an attempt that may be undone is being read.
+    UtCondition swapValue(std::size_t at, std::uint32_t length, unsigned width)
+    {
+        if (width < 2 || length < width)
+            return EC_Normal;
+        if (theUndoable > 0) {
+            try {
+                theSwaps.push_back({at, length, width});
+            } catch (...) {
+                return EC_MemoryExhausted;
+            }
+        }
+        swapInPlace(theBuffer->bytes() + at, length, width);
+        return EC_Normal;
+    }
+    /// Swaps back the values swapped since the mark-th noted swap, last first.
+    void undoSwaps(std::size_t mark)
+    {
+        for (std::size_t i = theSwaps.size(); i > mark; --i)
+            swapInPlace(theBuffer->bytes() + theSwaps[i - 1].at, theSwaps[i - 1].length, theSwaps[i - 1].width);
+        theSwaps.resize(mark);
+    }
+
+    /// Bytes that retries may read again, per byte of input: each failed attempt before a
+    /// retry spends the bytes it covered, so hostile nesting of UN sequences that fail late in
+    /// either encoding costs a few passes over the input at most.
+    static constexpr std::uint64_t kRetryBudgetPerByte = 4;
+
+    struct Swap {
+        std::size_t at;
+        std::uint32_t length;
+        unsigned width;
+    };
+
     KelBuffer *theBuffer;
     const unsigned char *theData;
     std::size_t theSize;
     bool theKeepGroupLengths;
     std::size_t theBase;
+    std::uint64_t theRetryBudget;
+    /// The values swapped while theUndoable attempts are being read, in order.
+    std::vector<Swap> theSwaps;
+    unsigned theUndoable = 0;
     /// The elements of the item being read at each depth, kept from item to item so that
     /// their storage is allocated once.
     std::vector<ElementList> theLists;
@@ -212,7 +262,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
     KelTagKey last(0, 0);
     unsigned short bitsAllocated = 0;
     std::vector<std::size_t> usOrSS; // positions in elements of implicit "US or SS" values
-    std::vector<std::size_t> unUsOrSS; // and of "US or SS" values stored as UN
+    std::vector<std::size_t> unDecided; // and of values stored as UN whose VR the item tells at its end
     for (;;) {
         if (pos == end) {
             if (undefinedLength)
@@ -238,7 +288,8 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
         std::uint32_t length;
         bool ambiguous = false;
         bool littleValue = false; // the value of a UN element is little endian in any file
-        bool sequenceFromUn = false; // a UN element the dictionary knows as a sequence
+        bool sequenceFromUn = false; // a UN element of defined length the dictionary knows as a sequence
+        bool unItems = false; // a sequence stored as UN: its items are in either little endian encoding
         if (coding.explicitVR) {
             if (end - pos < 8)
                 return headerOverrun(end);
@@ -286,7 +337,8 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 kind = Sequence;
             } else if (vr == EVR_UN) {
                 kind = Sequence; // a sequence of unknown VR
-                inner = coding.explicitVR ? unItemsCoding(pos, end) : kImplicitLittle;
+                unItems = coding.explicitVR;
+                inner = unItems ? unItemsCoding(pos, end) : kImplicitLittle;
             } else if (key == kPixelData && (vr == EVR_OB || vr == EVR_OW)) {
                 kind = Fragments;
             } else {
@@ -302,10 +354,12 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 if (vr == EVR_xs) {
                     vr = EVR_UN; // until Pixel Representation says which
                     ambiguous = true;
+                } else if (vr == EVR_UN && key == kPixelData) {
+                    ambiguous = true; // until a Bits Allocated that follows says OB or OW
                 }
                 if (vr == EVR_SQ) {
                     inner = unItemsCoding(pos, pos + length);
-                    sequenceFromUn = true;
+                    sequenceFromUn = unItems = true;
                 }
             }
             if (vr == EVR_SQ)
@@ -320,13 +374,12 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
 
         std::unique_ptr<KelElement> elem;
         if (kind == Sequence) {
-            std::unique_ptr<KelSequenceOfItems> seq(new (std::nothrow) KelSequenceOfItems(KelTag(key, KelVR(EVR_SQ))));
-            if (!seq)
-                return EC_MemoryExhausted;
+            std::unique_ptr<KelSequenceOfItems> seq;
             const bool undefinedSeq = length == kUndefinedLength;
             const std::size_t seqEnd = undefinedSeq ? end : pos + length;
             const std::size_t start = pos;
-            const UtCondition result = readSequence(*seq, pos, seqEnd, undefinedSeq, inner, depth, pixelRepresentation);
+            const UtCondition result =
+                readSequenceOf(key, seq, pos, seqEnd, undefinedSeq, inner, unItems, depth, pixelRepresentation);
             if (result.good()) {
                 elem = std::move(seq);
             } else if (sequenceFromUn && result != EC_MemoryExhausted) {
@@ -350,8 +403,11 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             elem.reset(kelNewElement(KelTag(key, KelVR(vr))));
             if (!elem)
                 return EC_MemoryExhausted;
-            if ((coding.bigEndian && !littleValue) != (gLocalByteOrder == EBO_BigEndian))
-                swapInPlace(theBuffer->bytes() + pos, length, kelValueSwapWidth(key, vr, bitsAllocated));
+            if ((coding.bigEndian && !littleValue) != (gLocalByteOrder == EBO_BigEndian)) {
+                const UtCondition swapped = swapValue(pos, length, kelValueSwapWidth(key, vr, bitsAllocated));
+                if (swapped.bad())
+                    return swapped;
+            }
             // A text value's padding byte is not part of it (it is written again when needed). Only
             // an even length holds one: a value of odd length is read as it stands.
             std::uint32_t kept = length;
@@ -376,7 +432,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
         last = key;
         try {
             if (ambiguous && kind == Value)
-                (littleValue ? unUsOrSS : usOrSS).push_back(elements.size());
+                (littleValue ? unDecided : usOrSS).push_back(elements.size());
             elements.push_back(std::move(elem));
         } catch (...) {
             return EC_MemoryExhausted;
@@ -389,16 +445,28 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             if (result.bad())
                 return result;
         }
-    // Those stored as UN stay UN when nothing tells which they are.
-    if (pixelRepresentation == 0 || pixelRepresentation == 1)
-        for (std::size_t i : unUsOrSS) {
-            const KelValue &value = elements[i]->getValue();
-            if (gLocalByteOrder == EBO_BigEndian) // a slice of the buffer, which is not a mapping here
-                swapInPlace(theBuffer->bytes() + (value.data() - theData), value.length(), 2);
-            const UtCondition result = retype(elements[i], pixelRepresentation ? EVR_SS : EVR_US);
-            if (result.bad())
-                return result;
+    // So may Bits Allocated follow a Pixel Data stored as UN. Those stored as UN stay UN when
+    // nothing tells which they are.
+    for (std::size_t i : unDecided) {
+        const KelTagKey key = elements[i]->getTag().getKey();
+        KelEVR vr = EVR_UN;
+        if (key == kPixelData)
+            vr = vrOfUnknown(key, bitsAllocated);
+        else if (pixelRepresentation == 0 || pixelRepresentation == 1)
+            vr = pixelRepresentation ? EVR_SS : EVR_US;
+        if (vr == EVR_UN)
+            continue;
+        const KelValue &value = elements[i]->getValue();
+        if (gLocalByteOrder == EBO_BigEndian && value.length() > 0) { // a slice of the buffer, not a mapping here
+            const UtCondition swapped =
+                swapValue(value.data() - theData, value.length(), kelValueSwapWidth(key, vr, bitsAllocated));
+            if (swapped.bad())
+                return swapped;
         }
+        const UtCondition result = retype(elements[i], vr);
+        if (result.bad())
+            return result;
+    }
     return insertAll(item, elements, ordered);
 }
 
@@ -443,6 +511,43 @@ UtCondition Decoder::readSequence(KelSequenceOfItems &seq, std::size_t &pos, std
             return result;
         item.release();
     }
+}
+
+UtCondition Decoder::readSequenceOf(const KelTagKey &key, std::unique_ptr<KelSequenceOfItems> &seq,
+                                    std::size_t &pos, std::size_t end, bool undefinedLength, Coding coding,
+                                    bool unItems, unsigned depth, int pixelRepresentation)
+{
+    const std::size_t start = pos;
+    UtCondition first = EC_Normal;
+    for (const Coding attempt : {coding, coding.explicitVR ? kImplicitLittle : kExplicitLittle}) {
+        if (first.bad()) {
+            // Another attempt reads again what the failed one covered, if the budget allows.
+            if (!unItems || first == EC_MemoryExhausted || pos - start > theRetryBudget)
+                break;
+            theRetryBudget -= pos - start;
+            pos = start;
+        }
+        seq.reset(new (std::nothrow) KelSequenceOfItems(KelTag(key, KelVR(EVR_SQ))));
+        if (!seq)
+            return EC_MemoryExhausted;
+        const std::size_t mark = theSwaps.size();
+        if (unItems)
+            ++theUndoable;
+        const UtCondition result = readSequence(*seq, pos, end, undefinedLength, attempt, depth, pixelRepresentation);
+        if (unItems)
+            --theUndoable;
+        if (result.good()) {
+            if (theUndoable == 0)
+                theSwaps.clear(); // no attempt left that could be undone
+            return result;
+        }
+        seq.reset();
+        if (unItems)
+            undoSwaps(mark);
+        if (first.good() || result == EC_MemoryExhausted)
+            first = result;
+    }
+    return first;
 }
 
 UtCondition Decoder::readFragments(KelPixelData &pixels, std::size_t &pos, std::size_t end, Coding coding)

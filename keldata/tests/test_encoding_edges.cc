@@ -378,9 +378,11 @@ TEST(encodingEdges, ALongLookupTableIsSavedAsOWAndReadBack)
 // stored as UN whose items are explicit VR (of defined and of undefined length), a value under a
 // sequence's tag (SH, UN bytes that are no items, and an empty SH), a sequence under a text's
 // tag, text under a number's tag, and numbers of a VR other than the dictionary's (and, with
-// them, numbers of the VRs it allows).
+// them, numbers of the VRs it allows). Last, a sequence stored as UN whose implicit VR item's
+// first element has a 4-byte length whose low bytes spell "OB" (16,975 bytes of "A"): private
+// and of undefined length, or Procedure Code Sequence.
 const char *const kKindFixtures = R"(
-from pydicom.dataelem import DataElement
+from pydicom.dataelem import DataElement, RawDataElement
 from pydicom.filebase import DicomBytesIO
 from pydicom.filewriter import write_dataset
 from pydicom.sequence import Sequence
@@ -394,6 +396,14 @@ def explicit_items(items):
         write_dataset(fp, item)
         out += b'\xfe\xff\x00\xe0' + len(fp.getvalue()).to_bytes(4, 'little') + fp.getvalue()
     return out
+def implicit_item(tag, value, undefined_length):
+    element = (tag >> 16).to_bytes(2, 'little') + (tag & 0xFFFF).to_bytes(2, 'little') + len(value).to_bytes(4, 'little') + value
+    if undefined_length:
+        return b'\xfe\xff\x00\xe0\xff\xff\xff\xff' + element + b'\xfe\xff\x0d\xe0\x00\x00\x00\x00'
+    return b'\xfe\xff\x00\xe0' + len(element).to_bytes(4, 'little') + element
+def raw_un(tag, value, undefined_length=False):
+    # Written as it stands: no padding byte after the items, and the sequence delimiter when undefined.
+    return RawDataElement(pydicom.tag.Tag(tag), 'UN', 0xFFFFFFFF if undefined_length else len(value), value, 0, False, True)
 plan = Dataset()
 plan.ReferencedSOPClassUID = '1.2.840.10008.5.1.4.1.1.481.5'
 plan.ReferencedSOPInstanceUID = '2.25.32'
@@ -418,6 +428,9 @@ elements = {
     'ul_under_us': DataElement(0x00280010, 'UL', 512),
     'allowed_numbers': [DataElement(0x00280103, 'US', 1), DataElement(0x00280106, 'SS', -5),
                         DataElement(0x00189087, 'FD', 1000.0)],
+    'un_private_implicit_item': [DataElement(0x00090010, 'LO', 'ACME 1.0'),
+                                 raw_un(0x00091010, implicit_item(0x00091011, b'A' * 0x424F, True), True)],
+    'un_procedure_code_implicit_item': raw_un(0x00081032, implicit_item(0x00080100, b'A' * 0x424F, False)),
 }
 for name, element in elements.items():
     ds = Dataset()
@@ -426,7 +439,7 @@ for name, element in elements.items():
     ds.PatientName = 'Doe^Jane'
     ds.ApprovalStatus = 'APPROVED'
     for e in element if isinstance(element, list) else [element]:
-        ds.add(e)
+        ds[e.tag] = e
     save(ds, PREFIX + name + '.dcm', ExplicitVRLittleEndian)
 )";
 
@@ -440,9 +453,12 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
     struct Case {
         const char *name;
         unsigned short g, e;
-        const char *vr;                // of the element as loaded
-        bool implicitRefused;          // an implicit VR reader would not read it back
+        const char *vr;                   // of the element as loaded
+        bool implicitRefused;             // an implicit VR reader would not read it back
         const char *implicitVR = nullptr; // what such a reader reads it as, when not vr
+        // pydicom's path to a value of 16,975 bytes of "A" it must find in each saved file, where it
+        // takes the source's items for explicit VR and so cannot be compared with it
+        const char *longValue = nullptr;
     };
     const std::vector<Case> cases = {
         {"un_explicit_items", 0x300C, 0x0002, "SQ", false},
@@ -456,13 +472,17 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         {"us_under_ss", 0x0018, 0x9219, "US", true},
         {"ul_under_us", 0x0028, 0x0010, "UL", true},
         {"allowed_numbers", 0x0028, 0x0106, "SS", false},
+        {"un_private_implicit_item", 0x0009, 0x1010, "SQ", false, nullptr, "[0x00091010][0][0x00091011]"},
+        {"un_procedure_code_implicit_item", 0x0008, 0x1032, "SQ", false, nullptr, "[0x00081032][0][0x00080100]"},
     };
-    std::string compare;
+    std::string compare = "import pydicom, warnings\nwarnings.simplefilter('ignore') # a Code Value longer than SH allows\n";
+    int saved = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = prefix + c.name + ".dcm";
         KelFileFormat file;
-        ASSERT_TRUE(file.loadFile(source).good());
+        const UtCondition read = file.loadFile(source);
+        ASSERT_TRUE(read.good()) << read.text();
         EXPECT_EQ(vrOf(*file.getDataset(), c.g, c.e), c.vr);
         // What keldata holds, as an explicit VR save writes it.
         const std::string reference = source + ".reference";
@@ -493,11 +513,18 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
                     EXPECT_TRUE(elementOf(*back.getDataset(), c.g, c.e)->isEmpty());
                 else
                     EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(reference)) << "the values read back differ";
-                compare += "print('pair', " + py(target) + ")\n" + testutil::compareScript(source, target);
+                compare += "print('pair', " + py(target) + ")\n";
+                if (c.longValue) // found without the padding byte a save adds to an odd length
+                    compare += "v = pydicom.dcmread(" + py(target) + ")" + c.longValue + ".value\n"
+                               "v = v.encode() if isinstance(v, str) else bytes(v)\n"
+                               "print('compared 1' if v.rstrip(b'\\0 ') == b'A' * 16975 else 'long value of %d bytes' % len(v))\n";
+                else
+                    compare += testutil::compareScript(source, target);
+                ++saved;
             }();
         }
     }
-    // And pydicom reads each saved file as it reads the file it came from.
+    // And pydicom reads each saved file as it reads the file it came from, or finds the long value.
     ASSERT_EQ(testutil::runPython(compare, &printed), 0) << printed;
     std::istringstream lines(printed);
     std::string line, pair;
@@ -510,13 +537,14 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
             ADD_FAILURE() << pair << ": " << line;
         }
     }
-    EXPECT_EQ(pairs, 15);
+    EXPECT_EQ(pairs, saved);
 }
 
 // A file saved and loaded again saves to the same bytes, in each encoding: group 0002 elements
 // held in the dataset or in the meta group read, a text value of odd length that ends in padding
-// bytes, and text values whose VR differs from the dictionary's text VR (an implicit VR reader
-// takes the dictionary's, so the padding must be that VR's).
+// bytes, text values whose VR differs from the dictionary's text VR (an implicit VR reader
+// takes the dictionary's, so the padding must be that VR's), and Pixel Data stored as UN before
+// the Bits Allocated that says its VR (a save puts them in order).
 TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
 {
     const std::string dose = Writer().elem(0x0008, 0x0016, "UI", dsbytes::text(kRTDose, '\0')).str();
@@ -552,6 +580,10 @@ TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
         {"UN ending in NUL under a private creator tag",
          dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0009, 0x0010, "UN", std::string("AB\0\0", 4)).str()),
          0x0008, 0x0018},
+        {"UN Pixel Data before Bits Allocated",
+         dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x7FE0, 0x0010, "UN", "\1\2\3\4").str() +
+                                          Writer().elem(0x0028, 0x0100, "US", Writer().us(16)).str()),
+         0x7FE0, 0x0010},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,6 +599,9 @@ TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
             KelFileFormat back;
             ASSERT_TRUE(back.loadFile(saved).good());
             EXPECT_EQ(textOf(*back.getDataset(), c.g, c.e), first);
+            if (xfer == EXS_LittleEndianExplicit) { // the VR written is the one read back
+                EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), vrOf(*file.getDataset(), c.g, c.e));
+            }
             ASSERT_TRUE(back.saveFile(again, xfer).good());
             EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(saved)) << "the second save differs";
             if (std::string(c.name).rfind("meta", 0) == 0) {
