@@ -34,16 +34,13 @@ void logDose(logging::LogLevel level, const LumIODSupport::SourceLocation &where
 
 bool traceEnabled() { return KEL_plexraLogger.isEnabledFor(logging::TRACE_LOG_LEVEL); }
 
-// Tests the image parameters read in turn; the first failure is logged and returned.
-UtCondition testImageParameters(int numberOfFrames, unsigned short bitsAllocated, unsigned short bitsStored,
-                                unsigned short highBit, unsigned short pixelRepresentation)
+// Tests the image parameters read after the frame count in turn; the first failure is logged and
+// returned.
+UtCondition testImageParameters(unsigned short bitsAllocated, unsigned short bitsStored, unsigned short highBit,
+                                unsigned short pixelRepresentation)
 {
     if (pixelRepresentation > 1) {
         LUM_DOSE_ERROR("Invalid value for PixelRepresentation (", pixelRepresentation, "), must be 0 or 1");
-        return RT_EC_InvalidValue;
-    }
-    if (numberOfFrames < 0) {
-        LUM_DOSE_ERROR("Invalid value for NumberOfFrames (", numberOfFrames, "), must be positive");
         return RT_EC_InvalidValue;
     }
     if (bitsStored != bitsAllocated) {
@@ -230,6 +227,10 @@ UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
     unsigned short bitsStored = 0;
     unsigned short highBit = 0;
     UtCondition result = getFrameCount(frames);
+    // A negative count is logged as the invalid values below are; a value that cannot be read is
+    // not, as no other parameter's is.
+    if (result == RT_EC_InvalidValue)
+        LUM_DOSE_ERROR(result.text());
     if (result.good())
         result = getRows(parameters.rows, 0);
     if (result.good())
@@ -243,8 +244,7 @@ UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
     if (result.good())
         result = getPixelRepresentation(parameters.pixelRepresentation, 0);
     if (result.good())
-        result = testImageParameters(frames, parameters.bitsAllocated, bitsStored, highBit,
-                                     parameters.pixelRepresentation);
+        result = testImageParameters(parameters.bitsAllocated, bitsStored, highBit, parameters.pixelRepresentation);
     if (result.good())
         parameters.numberOfFrames = static_cast<unsigned int>(frames);
     return result;
@@ -258,19 +258,26 @@ UtCondition LumDose::getFrameCount(int &numberOfFrames) const
         numberOfFrames = 1;
         return EC_Normal;
     }
-    const UtCondition result = getNumberOfFrames(numberOfFrames, 0);
-    if (result.good())
+    int frames = 0;
+    const UtCondition result = getNumberOfFrames(frames, 0);
+    if (result.good() && frames >= 0) {
+        numberOfFrames = frames;
         return result;
-    // The getter's condition, with the value that could not be read in its text.
+    }
+    // The getter's condition for a value it cannot read, RT_EC_InvalidValue for a negative
+    // count; either with the value in its text.
+    const UtCondition refused = result.bad() ? result : UtCondition(RT_EC_InvalidValue);
     try {
         UtString value;
         if (NumberOfFrames.getUtStringArray(value).bad())
             return EC_MemoryExhausted;
-        const UtString name =
+        UtString text =
             UtString(NumberOfFrames.getTag().getTagName()) + " " + NumberOfFrames.getTag().getKey().toString();
-        return makeUtCondition(result.module(), result.code(), result.status(),
-                               value.empty() ? name + " is present but empty"
-                                             : name + " \"" + value + "\" cannot be read as an integer");
+        if (value.empty())
+            text += " is present but empty";
+        else
+            text += " \"" + value + (result.bad() ? "\" cannot be read as an integer" : "\" is negative");
+        return makeUtCondition(refused.module(), refused.code(), refused.status(), text);
     } catch (const std::bad_alloc &) {
         return EC_MemoryExhausted;
     }
@@ -402,17 +409,10 @@ UtCondition LumDose::getDoseImage(UtVector<double> &image, unsigned int frame) c
 
 UtCondition LumDose::getDoseImages(UtVector<UtVector<double>> &images) const
 {
-    int numberOfFrames = 0;
-    UtCondition result = getFrameCount(numberOfFrames);
-    if (result.good() && numberOfFrames < 0) {
-        LUM_DOSE_ERROR("Invalid value for NumberOfFrames (", numberOfFrames, "), must be positive");
-        result = EC_IllegalParameter;
-    }
     // Every frame must be readable before the result is sized: its size then stays within what
     // the pixel data holds.
     ImageParameters parameters;
-    if (result.good())
-        result = getImageParameters(parameters);
+    UtCondition result = getImageParameters(parameters);
     if (result.good() && parameters.numberOfFrames > 0) {
         if (parameters.framePixels() == 0) {
             LUM_DOSE_ERROR("Invalid value for Rows (", parameters.rows, ") or Columns (", parameters.columns,

@@ -42,7 +42,8 @@ public:
     /// An absent NumberOfFrames (a dose without the multi-frame module, such as a dose plane)
     /// counts as one frame here and in every dose read; write() then writes no NumberOfFrames.
     /// A NumberOfFrames that was read from the dataset without a value fails every dose read
-    /// with the getter's condition, as an invalid one does.
+    /// with the getter's condition, as one that is not an integer does; a negative one fails them
+    /// with RT_EC_InvalidValue (see getFrameCount).
     bool isValid() override;
 
     /// Empties the object, as LumDoseIOD::clear does.
@@ -64,10 +65,10 @@ public:
     /// The same as a value; 0.0 when it fails.
     virtual double getDose(unsigned int x, unsigned int y, unsigned int frame) const;
     /// The stored value of one voxel. Fails, leaving value as it was, with the getter's condition
-    /// when an image parameter cannot be read, RT_EC_InvalidValue when the image parameters are
-    /// inconsistent, BitsAllocated is neither 16 nor 32 or the voxel lies beyond the pixel data,
-    /// RT_EC_UnsupportedValue for encapsulated (compressed) pixel data and EC_IllegalParameter for
-    /// a coordinate or frame not below its dimension.
+    /// when an image parameter cannot be read, RT_EC_InvalidValue when NumberOfFrames is negative,
+    /// the image parameters are inconsistent, BitsAllocated is neither 16 nor 32 or the voxel lies
+    /// beyond the pixel data, RT_EC_UnsupportedValue for encapsulated (compressed) pixel data and
+    /// EC_IllegalParameter for a coordinate or frame not below its dimension.
     virtual UtCondition getUnscaledDose(double &value, unsigned int x, unsigned int y, unsigned int frame) const;
     /// The same as a value; 0.0 when it fails.
     virtual double getUnscaledDose(unsigned int x, unsigned int y, unsigned int frame) const;
@@ -76,8 +77,9 @@ public:
     /// EC_MemoryExhausted; image is empty on every failure.
     virtual UtCondition getDoseImage(UtVector<double> &image, unsigned int frame) const;
     /// The doses of every frame, in frame order. Every image parameter, and that all frames lie
-    /// in the pixel data, is checked before the result is sized; EC_IllegalParameter for a
-    /// negative NumberOfFrames. images is empty on every failure, also one of a later frame.
+    /// in the pixel data, is checked before the result is sized, with the conditions of
+    /// getDoseImage (RT_EC_InvalidValue for a negative NumberOfFrames among them); 0 frames give
+    /// no image. images is empty on every failure, also one of a later frame.
     virtual UtCondition getDoseImages(UtVector<UtVector<double>> &images) const;
     /// Columns, or 0 when it cannot be read.
     virtual unsigned short getDoseImageWidth() const;
@@ -85,11 +87,12 @@ public:
     virtual unsigned short getDoseImageHeight() const;
 
     /// The number of frames every dose read takes: NumberOfFrames at position 0, or 1 when the
-    /// dose holds none (absent, and not read from a dataset that held it). A value that cannot
-    /// be read fails with the condition of getNumberOfFrames, whose text then says what is
-    /// wrong with the value (empty, or not an integer), and numberOfFrames is left as it was;
-    /// every dose read fails with the same condition. A count below 0 is given as it stands,
-    /// and the dose reads refuse it; 0 is a grid without frames.
+    /// dose holds none (absent, and not read from a dataset that held it); 0 is a grid without
+    /// frames. A value that cannot be read fails with the condition of getNumberOfFrames, a
+    /// count below 0 with RT_EC_InvalidValue; the condition's text then says what is wrong with
+    /// the value (empty, not an integer, or negative: NumberOfFrames (0028,0008) "-2" is
+    /// negative), and numberOfFrames is left as it was. Every dose read fails with the same
+    /// condition, and logs a negative count as an error.
     UtCondition getFrameCount(int &numberOfFrames) const;
 
 private:
