@@ -34,13 +34,16 @@ void logDose(logging::LogLevel level, const LumIODSupport::SourceLocation &where
 
 bool traceEnabled() { return KEL_plexraLogger.isEnabledFor(logging::TRACE_LOG_LEVEL); }
 
-// Tests the image parameters read after the frame count in turn; the first failure is logged and
-// returned.
-UtCondition testImageParameters(unsigned short bitsAllocated, unsigned short bitsStored, unsigned short highBit,
-                                unsigned short pixelRepresentation)
+// Tests the image parameters read in turn; the first failure is logged and returned.
+UtCondition testImageParameters(int numberOfFrames, unsigned short bitsAllocated, unsigned short bitsStored,
+                                unsigned short highBit, unsigned short pixelRepresentation)
 {
     if (pixelRepresentation > 1) {
         LUM_DOSE_ERROR("Invalid value for PixelRepresentation (", pixelRepresentation, "), must be 0 or 1");
+        return RT_EC_InvalidValue;
+    }
+    if (numberOfFrames < 0) {
+        LUM_DOSE_ERROR("Invalid value for NumberOfFrames (", numberOfFrames, "), must be positive");
         return RT_EC_InvalidValue;
     }
     if (bitsStored != bitsAllocated) {
@@ -226,11 +229,7 @@ UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
     int frames = 0;
     unsigned short bitsStored = 0;
     unsigned short highBit = 0;
-    UtCondition result = getFrameCount(frames);
-    // A negative count is logged as the invalid values below are; a value that cannot be read is
-    // not, as no other parameter's is.
-    if (result == RT_EC_InvalidValue)
-        LUM_DOSE_ERROR(result.text());
+    UtCondition result = readFrameCount(frames);
     if (result.good())
         result = getRows(parameters.rows, 0);
     if (result.good())
@@ -244,7 +243,8 @@ UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
     if (result.good())
         result = getPixelRepresentation(parameters.pixelRepresentation, 0);
     if (result.good())
-        result = testImageParameters(parameters.bitsAllocated, bitsStored, highBit, parameters.pixelRepresentation);
+        result = testImageParameters(frames, parameters.bitsAllocated, bitsStored, highBit,
+                                     parameters.pixelRepresentation);
     if (result.good())
         parameters.numberOfFrames = static_cast<unsigned int>(frames);
     return result;
@@ -252,32 +252,37 @@ UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
 
 UtCondition LumDose::getFrameCount(int &numberOfFrames) const
 {
+    int frames = 0;
+    const UtCondition result = readFrameCount(frames);
+    if (result.good() && frames < 0)
+        return frameCountRefused(RT_EC_InvalidValue, "is negative");
+    if (result.good())
+        numberOfFrames = frames;
+    return result;
+}
+
+UtCondition LumDose::readFrameCount(int &numberOfFrames) const
+{
     // A dose without the multi-frame module holds one frame, as DICOM reads an image without
     // the attribute.
     if (NumberOfFrames.isEmpty() && !theNumberOfFramesRead) {
         numberOfFrames = 1;
         return EC_Normal;
     }
-    int frames = 0;
-    const UtCondition result = getNumberOfFrames(frames, 0);
-    if (result.good() && frames >= 0) {
-        numberOfFrames = frames;
-        return result;
-    }
-    // The getter's condition for a value it cannot read, RT_EC_InvalidValue for a negative
-    // count; either with the value in its text.
-    const UtCondition refused = result.bad() ? result : UtCondition(RT_EC_InvalidValue);
+    const UtCondition result = getNumberOfFrames(numberOfFrames, 0);
+    return result.good() ? result : frameCountRefused(result, "cannot be read as an integer");
+}
+
+UtCondition LumDose::frameCountRefused(const UtCondition &refusal, const char *why) const
+{
     try {
         UtString value;
         if (NumberOfFrames.getUtStringArray(value).bad())
             return EC_MemoryExhausted;
-        UtString text =
+        const UtString name =
             UtString(NumberOfFrames.getTag().getTagName()) + " " + NumberOfFrames.getTag().getKey().toString();
-        if (value.empty())
-            text += " is present but empty";
-        else
-            text += " \"" + value + (result.bad() ? "\" cannot be read as an integer" : "\" is negative");
-        return makeUtCondition(refused.module(), refused.code(), refused.status(), text);
+        return makeUtCondition(refusal.module(), refusal.code(), refusal.status(),
+                               value.empty() ? name + " is present but empty" : name + " \"" + value + "\" " + why);
     } catch (const std::bad_alloc &) {
         return EC_MemoryExhausted;
     }
@@ -409,10 +414,17 @@ UtCondition LumDose::getDoseImage(UtVector<double> &image, unsigned int frame) c
 
 UtCondition LumDose::getDoseImages(UtVector<UtVector<double>> &images) const
 {
+    int numberOfFrames = 0;
+    UtCondition result = readFrameCount(numberOfFrames);
+    if (result.good() && numberOfFrames < 0) {
+        LUM_DOSE_ERROR("Invalid value for NumberOfFrames (", numberOfFrames, "), must be positive");
+        result = frameCountRefused(EC_IllegalParameter, "is negative");
+    }
     // Every frame must be readable before the result is sized: its size then stays within what
     // the pixel data holds.
     ImageParameters parameters;
-    UtCondition result = getImageParameters(parameters);
+    if (result.good())
+        result = getImageParameters(parameters);
     if (result.good() && parameters.numberOfFrames > 0) {
         if (parameters.framePixels() == 0) {
             LUM_DOSE_ERROR("Invalid value for Rows (", parameters.rows, ") or Columns (", parameters.columns,

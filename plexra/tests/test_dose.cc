@@ -265,7 +265,7 @@ TEST(DoseParameters, EachInconsistentParameterIsReportedOnceAndRefusesEveryRead)
         {"PixelRepresentation 2", [](LumDose &d) { check(d.setPixelRepresentation(2, 0)); },
          "Invalid value for PixelRepresentation (2), must be 0 or 1", RT_EC_InvalidValue, RT_EC_InvalidValue},
         {"NumberOfFrames -1", [](LumDose &d) { check(d.setNumberOfFrames("-1")); },
-         "NumberOfFrames (0028,0008) \"-1\" is negative", RT_EC_InvalidValue, RT_EC_InvalidValue},
+         "Invalid value for NumberOfFrames (-1), must be positive", RT_EC_InvalidValue, EC_IllegalParameter},
         {"BitsStored 12", [](LumDose &d) { check(d.setBitsStored(12, 0)); },
          "Different values for BitsStored (12) and BitsAllocated (16), must be the same", RT_EC_InvalidValue,
          RT_EC_InvalidValue},
@@ -364,7 +364,7 @@ TEST(DoseFrames, AnAbsentFrameCountIsOneFrameAndAPresentOneMustHoldAValidCount)
         {"empty", "", EC_IllegalParameter, EC_IllegalParameter},
         {"not a number", "x", EC_IllegalParameter, EC_IllegalParameter},
         {"0", "0", EC_IllegalParameter, EC_Normal},
-        {"-1", "-1", RT_EC_InvalidValue, RT_EC_InvalidValue},
+        {"-1", "-1", RT_EC_InvalidValue, EC_IllegalParameter},
     };
     for (const FramesCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,15 +376,15 @@ TEST(DoseFrames, AnAbsentFrameCountIsOneFrameAndAPresentOneMustHoldAValidCount)
         const bool unreadable = c.numberOfFrames && getter.bad();
         const UtCondition read = unreadable ? getter : UtCondition(c.readResult);
         const UtCondition grid = unreadable ? getter : UtCondition(c.gridResult);
-        // The frame count is the one the reads take; where none can be taken, the reads' refusal,
-        // whose text names the value.
+        // The frame count is the one the reads take; where none can be taken, the voxel reads'
+        // refusal, whose text names the value.
         int counted = -7;
         const UtCondition count = dose.getFrameCount(counted);
         if (grid.good()) {
             check(count);
             EXPECT_EQ(counted, c.numberOfFrames ? std::stoi(c.numberOfFrames) : 1);
         } else {
-            EXPECT_EQ(count, grid);
+            EXPECT_EQ(count, unreadable ? getter : UtCondition(RT_EC_InvalidValue));
             EXPECT_EQ(counted, -7);
             const std::string value = c.numberOfFrames;
             const std::string named =

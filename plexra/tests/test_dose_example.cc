@@ -236,7 +236,10 @@ TEST(DoseExample, SaysWhatIsWrongWithANumberOfFramesItCannotRead)
         int frames = -7;
         const UtCondition counted = dose.getFrameCount(frames);
         UtVector<UtVector<double>> images;
-        EXPECT_EQ(dose.getDoseImages(images), counted);
+        // The read refuses a negative count as an illegal parameter, with the same words.
+        const UtCondition read = dose.getDoseImages(images);
+        EXPECT_EQ(read, std::string(c.name) == "negative" ? UtCondition(EC_IllegalParameter) : counted);
+        EXPECT_STREQ(read.text(), counted.text());
         if (c.readable) {
             plexratest::check(counted);
             EXPECT_EQ(frames, std::string(c.name) == "0" ? 0 : 1);

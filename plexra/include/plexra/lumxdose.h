@@ -42,8 +42,7 @@ public:
     /// An absent NumberOfFrames (a dose without the multi-frame module, such as a dose plane)
     /// counts as one frame here and in every dose read; write() then writes no NumberOfFrames.
     /// A NumberOfFrames that was read from the dataset without a value fails every dose read
-    /// with the getter's condition, as one that is not an integer does; a negative one fails them
-    /// with RT_EC_InvalidValue (see getFrameCount).
+    /// with the getter's condition, as one that is not an integer does.
     bool isValid() override;
 
     /// Empties the object, as LumDoseIOD::clear does.
@@ -77,9 +76,9 @@ public:
     /// EC_MemoryExhausted; image is empty on every failure.
     virtual UtCondition getDoseImage(UtVector<double> &image, unsigned int frame) const;
     /// The doses of every frame, in frame order. Every image parameter, and that all frames lie
-    /// in the pixel data, is checked before the result is sized, with the conditions of
-    /// getDoseImage (RT_EC_InvalidValue for a negative NumberOfFrames among them); 0 frames give
-    /// no image. images is empty on every failure, also one of a later frame.
+    /// in the pixel data, is checked before the result is sized; EC_IllegalParameter for a
+    /// negative NumberOfFrames, with a text naming the value. images is empty on every failure,
+    /// also one of a later frame.
     virtual UtCondition getDoseImages(UtVector<UtVector<double>> &images) const;
     /// Columns, or 0 when it cannot be read.
     virtual unsigned short getDoseImageWidth() const;
@@ -89,10 +88,11 @@ public:
     /// The number of frames every dose read takes: NumberOfFrames at position 0, or 1 when the
     /// dose holds none (absent, and not read from a dataset that held it); 0 is a grid without
     /// frames. A value that cannot be read fails with the condition of getNumberOfFrames, a
-    /// count below 0 with RT_EC_InvalidValue; the condition's text then says what is wrong with
-    /// the value (empty, not an integer, or negative: NumberOfFrames (0028,0008) "-2" is
-    /// negative), and numberOfFrames is left as it was. Every dose read fails with the same
-    /// condition, and logs a negative count as an error.
+    /// count below 0 with RT_EC_InvalidValue, as the voxel and frame reads refuse it; the
+    /// condition's text then says what is wrong with the value (empty, not an integer, or
+    /// negative: NumberOfFrames (0028,0008) "-2" is negative), and numberOfFrames is left as it
+    /// was. Every dose read fails for such a value too, with the same condition where it cannot
+    /// be read.
     UtCondition getFrameCount(int &numberOfFrames) const;
 
 private:
@@ -100,6 +100,12 @@ private:
     /// The image parameters of every dose operation, read at position 0 and tested; the first
     /// failing test is logged. The number of frames is set only on success.
     UtCondition getImageParameters(ImageParameters &parameters) const;
+    /// The frame count as getFrameCount gives it, but a count below 0 as it stands, for the
+    /// reads to test and refuse with their own conditions.
+    UtCondition readFrameCount(int &numberOfFrames) const;
+    /// refusal's condition with a text naming NumberOfFrames and its value, and why it is
+    /// refused ("is present but empty" for an empty value).
+    UtCondition frameCountRefused(const UtCondition &refusal, const char *why) const;
 
     /// Whether the dataset last read held NumberOfFrames, with or without a value.
     bool theNumberOfFramesRead = false;
