@@ -174,7 +174,8 @@ int main(int argc, char **argv)
     std::cout << "dose units: " << (units.empty() ? "none" : units) << '\n';
 
     // The frames as every dose read counts them: one without Number of Frames; a value that
-    // cannot be read leaves them unknown, and the condition says what is wrong with it.
+    // cannot be read or is negative leaves them unknown, and the condition says what is wrong
+    // with it.
     int frames = 0;
     const UtCondition framesRead = dose.getFrameCount(frames);
     int stored = 0;

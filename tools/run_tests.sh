@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # every test, checks that an installed toolkit can be used, and runs the fuzz targets for a
-# fixed number of runs over their seed corpora. The output of each check goes to a log under
-# build/logs; the run ends with one line per check:
+# fixed number of runs over their seed corpora. The output of the build and of each check goes
+# to a log under build/logs; the run ends with one line per check:
 #
 #   tests: N passed, N failed
 #   threads: ...
@@ -23,10 +23,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # line, and the full debug information would take about twice the time to compile.
 test_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
+# Nothing else runs when the build fails: the tests and the install check need it, and the other
+# builds would fail on the same code.
 echo "== build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 started=$SECONDS
-cmake -S . -B build/test -G Ninja "${test_flags[@]}" -DKORVID_SANITIZE=ON >/dev/null
-cmake --build build/test -j "$jobs"
+if ! { cmake -S . -B build/test -G Ninja "${test_flags[@]}" -DKORVID_SANITIZE=ON >"$logs/build.log" 2>&1 &&
+  cmake --build build/test -j "$jobs" >>"$logs/build.log" 2>&1; }; then
+  tail -n 20 "$logs/build.log"
+  echo
+  echo "build: the sanitizer build failed, see $logs/build.log"
+  exit 1
+fi
 build_seconds=$((SECONDS - started))
 
 # Each check below prints nothing but its log's end when it fails, and sets its summary line.

@@ -229,7 +229,7 @@ UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
     int frames = 0;
     unsigned short bitsStored = 0;
     unsigned short highBit = 0;
-    UtCondition result = getFrameCount(frames);
+    UtCondition result = readFrameCount(frames);
     if (result.good())
         result = getRows(parameters.rows, 0);
     if (result.good())
@@ -252,6 +252,17 @@ UtCondition LumDose::getImageParameters(ImageParameters &parameters) const
 
 UtCondition LumDose::getFrameCount(int &numberOfFrames) const
 {
+    int frames = 0;
+    const UtCondition result = readFrameCount(frames);
+    if (result.good() && frames < 0)
+        return frameCountRefused(RT_EC_InvalidValue, "is negative");
+    if (result.good())
+        numberOfFrames = frames;
+    return result;
+}
+
+UtCondition LumDose::readFrameCount(int &numberOfFrames) const
+{
     // A dose without the multi-frame module holds one frame, as DICOM reads an image without
     // the attribute.
     if (NumberOfFrames.isEmpty() && !theNumberOfFramesRead) {
@@ -259,18 +270,19 @@ UtCondition LumDose::getFrameCount(int &numberOfFrames) const
         return EC_Normal;
     }
     const UtCondition result = getNumberOfFrames(numberOfFrames, 0);
-    if (result.good())
-        return result;
-    // The getter's condition, with the value that could not be read in its text.
+    return result.good() ? result : frameCountRefused(result, "cannot be read as an integer");
+}
+
+UtCondition LumDose::frameCountRefused(const UtCondition &refusal, const char *why) const
+{
     try {
         UtString value;
         if (NumberOfFrames.getUtStringArray(value).bad())
             return EC_MemoryExhausted;
         const UtString name =
             UtString(NumberOfFrames.getTag().getTagName()) + " " + NumberOfFrames.getTag().getKey().toString();
-        return makeUtCondition(result.module(), result.code(), result.status(),
-                               value.empty() ? name + " is present but empty"
-                                             : name + " \"" + value + "\" cannot be read as an integer");
+        return makeUtCondition(refusal.module(), refusal.code(), refusal.status(),
+                               value.empty() ? name + " is present but empty" : name + " \"" + value + "\" " + why);
     } catch (const std::bad_alloc &) {
         return EC_MemoryExhausted;
     }
@@ -403,10 +415,10 @@ UtCondition LumDose::getDoseImage(UtVector<double> &image, unsigned int frame) c
 UtCondition LumDose::getDoseImages(UtVector<UtVector<double>> &images) const
 {
     int numberOfFrames = 0;
-    UtCondition result = getFrameCount(numberOfFrames);
+    UtCondition result = readFrameCount(numberOfFrames);
     if (result.good() && numberOfFrames < 0) {
         LUM_DOSE_ERROR("Invalid value for NumberOfFrames (", numberOfFrames, "), must be positive");
-        result = EC_IllegalParameter;
+        result = frameCountRefused(EC_IllegalParameter, "is negative");
     }
     // Every frame must be readable before the result is sized: its size then stays within what
     // the pixel data holds.

@@ -376,6 +376,21 @@ TEST(DoseFrames, AnAbsentFrameCountIsOneFrameAndAPresentOneMustHoldAValidCount)
         const bool unreadable = c.numberOfFrames && getter.bad();
         const UtCondition read = unreadable ? getter : UtCondition(c.readResult);
         const UtCondition grid = unreadable ? getter : UtCondition(c.gridResult);
+        // The frame count is the one the reads take; where none can be taken, the voxel reads'
+        // refusal, whose text names the value.
+        int counted = -7;
+        const UtCondition count = dose.getFrameCount(counted);
+        if (grid.good()) {
+            check(count);
+            EXPECT_EQ(counted, c.numberOfFrames ? std::stoi(c.numberOfFrames) : 1);
+        } else {
+            EXPECT_EQ(count, unreadable ? getter : UtCondition(RT_EC_InvalidValue));
+            EXPECT_EQ(counted, -7);
+            const std::string value = c.numberOfFrames;
+            const std::string named =
+                "NumberOfFrames (0028,0008) " + (value.empty() ? "is present but empty" : "\"" + value + "\"");
+            EXPECT_EQ(std::string(count.text()).rfind(named, 0), 0u) << count.text();
+        }
         if (read.good()) {
             EXPECT_TRUE(dose.isValid());
             UtVector<UtVector<double>> images;

@@ -188,8 +188,8 @@ TEST(DoseExample, AFileOfUNElementsIsNotTakenForAnotherObjectAndTheUserLearnsWhy
 }
 
 // What the example says of the frames is what LumDose counts: one without Number of Frames,
-// none for 0, and for a value that cannot be read, unknown frames and what is wrong with the
-// value, on the grid line and as the reason the dose is not read.
+// none for 0, and for a value that cannot be read or is negative, unknown frames and what is
+// wrong with the value, on the grid line and as the reason the dose is not read.
 TEST(DoseExample, SaysWhatIsWrongWithANumberOfFramesItCannotRead)
 {
     const std::string badVR = "/usr/lib/python3/dist-packages/pydicom/data/test_files/badVR.dcm";
@@ -212,6 +212,9 @@ TEST(DoseExample, SaysWhatIsWrongWithANumberOfFramesItCannotRead)
         {"empty", "ds.NumberOfFrames = ''\n",
          "grid: 5 x 4 x ? (columns x rows x frames), NumberOfFrames (0028,0008) is present but empty\n",
          "cannot read the dose: NumberOfFrames (0028,0008) is present but empty\n", false},
+        {"negative", "ds.NumberOfFrames = -2\n",
+         "grid: 5 x 4 x ? (columns x rows x frames), NumberOfFrames (0028,0008) \"-2\" is negative\n",
+         "cannot read the dose: NumberOfFrames (0028,0008) \"-2\" is negative\n", false},
         {"absent", "del ds.NumberOfFrames\n", "grid: 5 x 4 x 1 (columns x rows x frames), no Number of Frames value\n",
          "maximum dose: 0.0475 GY at voxel (4, 3, 0) (column, row, frame)\n", true},
         {"0", "ds.NumberOfFrames = 0\n", "grid: 5 x 4 x 0 (columns x rows x frames)\n", "the grid holds no voxel\n",
@@ -227,20 +230,25 @@ TEST(DoseExample, SaysWhatIsWrongWithANumberOfFramesItCannotRead)
         const std::string printed = objectfiles::runCommand(std::string(DOSE_EXAMPLE) + " " + path);
         EXPECT_NE(printed.find(c.grid), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.after), std::string::npos) << printed;
-        // The example's words are LumDose's: the getter's condition, with the value in its text.
+        // The example's words are LumDose's: the frame count's condition, with the value in its text.
         LumDose dose;
         plexratest::check(dose.loadFile(path));
         int frames = -7;
         const UtCondition counted = dose.getFrameCount(frames);
         UtVector<UtVector<double>> images;
-        EXPECT_EQ(dose.getDoseImages(images), counted);
+        // The read refuses a negative count as an illegal parameter, with the same words.
+        const UtCondition read = dose.getDoseImages(images);
+        EXPECT_EQ(read, std::string(c.name) == "negative" ? UtCondition(EC_IllegalParameter) : counted);
+        EXPECT_STREQ(read.text(), counted.text());
         if (c.readable) {
             plexratest::check(counted);
             EXPECT_EQ(frames, std::string(c.name) == "0" ? 0 : 1);
             continue;
         }
+        // The getter's condition for a value it cannot read; a negative count is an invalid value.
         int stored = 0;
-        EXPECT_EQ(counted, dose.getNumberOfFrames(stored, 0));
+        const UtCondition getter = dose.getNumberOfFrames(stored, 0);
+        EXPECT_EQ(counted, getter.bad() ? getter : UtCondition(RT_EC_InvalidValue));
         EXPECT_EQ(frames, -7);
         EXPECT_NE(std::string(c.after).find(counted.text()), std::string::npos) << counted.text();
     }

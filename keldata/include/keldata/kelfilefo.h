@@ -20,7 +20,7 @@ public:
     KelFileFormat &operator=(const KelFileFormat &) = delete;
     virtual ~KelFileFormat();
 
-    /// Loads a Part 10 file (preamble, meta group) or a bare dataset. readXfer EXS_Unknown
+    /// Loads a DICOM file (preamble, meta group) or a bare dataset. readXfer EXS_Unknown
     /// detects the transfer syntax; another value is used for a bare dataset (a file's meta
     /// group names its own). maxReadLength is not used: a regular file is mapped read-only and
     /// its values are slices of the mapping, which stays mapped while any value (or copy of
@@ -36,13 +36,15 @@ public:
     UtCondition loadBuffer(const void *data, std::size_t length, E_TransferSyntax readXfer = EXS_Unknown,
                            E_GrpLenEncoding groupLength = EGL_noChange,
                            E_FileReadMode readMode = ERM_autoDetect);
-    /// Writes a Part 10 file with a new meta group in explicit or implicit VR little endian.
+    /// Writes a DICOM file (preamble, meta group) in explicit or implicit VR little endian.
     /// Encapsulated pixel data is written only under its own transfer syntax (pass
     /// the dataset's original one). Group lengths are not written.
-    /// The meta group names the dataset's SOP Class and Instance UIDs (whatever their VR), or,
-    /// for a dataset without a SOP Class UID, those of the meta group read; group 0002 elements
-    /// held by the dataset go into it, except those the writer makes (version, transfer
-    /// syntax, implementation).
+    /// The meta group is made for the file written: its version, transfer syntax UID and
+    /// implementation class UID and version name are written anew, and its media storage UIDs
+    /// are the dataset's SOP Class and Instance UIDs (whatever their VR) or, for a dataset without
+    /// a SOP Class UID, those of group 0002 in the dataset, or else of the meta group read. The
+    /// other group 0002 elements are kept: those the dataset holds, then those of the meta group
+    /// read (Source, Sending and Receiving AE Titles, Private Information, ...).
     /// The file is replaced: written to a temporary file in the target's directory, flushed to
     /// disk and renamed over the target, so a failed save leaves it as it was. A symbolic link
     /// is followed to the file it names; an existing file keeps its permission bits; a hard

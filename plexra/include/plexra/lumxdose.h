@@ -42,7 +42,7 @@ public:
     /// An absent NumberOfFrames (a dose without the multi-frame module, such as a dose plane)
     /// counts as one frame here and in every dose read; write() then writes no NumberOfFrames.
     /// A NumberOfFrames that was read from the dataset without a value fails every dose read
-    /// with the getter's condition, as an invalid one does.
+    /// with the getter's condition, as one that is not an integer does.
     bool isValid() override;
 
     /// Empties the object, as LumDoseIOD::clear does.
@@ -64,10 +64,10 @@ public:
     /// The same as a value; 0.0 when it fails.
     virtual double getDose(unsigned int x, unsigned int y, unsigned int frame) const;
     /// The stored value of one voxel. Fails, leaving value as it was, with the getter's condition
-    /// when an image parameter cannot be read, RT_EC_InvalidValue when the image parameters are
-    /// inconsistent, BitsAllocated is neither 16 nor 32 or the voxel lies beyond the pixel data,
-    /// RT_EC_UnsupportedValue for encapsulated (compressed) pixel data and EC_IllegalParameter for
-    /// a coordinate or frame not below its dimension.
+    /// when an image parameter cannot be read, RT_EC_InvalidValue when NumberOfFrames is negative,
+    /// the image parameters are inconsistent, BitsAllocated is neither 16 nor 32 or the voxel lies
+    /// beyond the pixel data, RT_EC_UnsupportedValue for encapsulated (compressed) pixel data and
+    /// EC_IllegalParameter for a coordinate or frame not below its dimension.
     virtual UtCondition getUnscaledDose(double &value, unsigned int x, unsigned int y, unsigned int frame) const;
     /// The same as a value; 0.0 when it fails.
     virtual double getUnscaledDose(unsigned int x, unsigned int y, unsigned int frame) const;
@@ -77,7 +77,8 @@ public:
     virtual UtCondition getDoseImage(UtVector<double> &image, unsigned int frame) const;
     /// The doses of every frame, in frame order. Every image parameter, and that all frames lie
     /// in the pixel data, is checked before the result is sized; EC_IllegalParameter for a
-    /// negative NumberOfFrames. images is empty on every failure, also one of a later frame.
+    /// negative NumberOfFrames, with a text naming the value. images is empty on every failure,
+    /// also one of a later frame.
     virtual UtCondition getDoseImages(UtVector<UtVector<double>> &images) const;
     /// Columns, or 0 when it cannot be read.
     virtual unsigned short getDoseImageWidth() const;
@@ -85,11 +86,13 @@ public:
     virtual unsigned short getDoseImageHeight() const;
 
     /// The number of frames every dose read takes: NumberOfFrames at position 0, or 1 when the
-    /// dose holds none (absent, and not read from a dataset that held it). A value that cannot
-    /// be read fails with the condition of getNumberOfFrames, whose text then says what is
-    /// wrong with the value (empty, or not an integer), and numberOfFrames is left as it was;
-    /// every dose read fails with the same condition. A count below 0 is given as it stands,
-    /// and the dose reads refuse it; 0 is a grid without frames.
+    /// dose holds none (absent, and not read from a dataset that held it); 0 is a grid without
+    /// frames. A value that cannot be read fails with the condition of getNumberOfFrames, a
+    /// count below 0 with RT_EC_InvalidValue, as the voxel and frame reads refuse it; the
+    /// condition's text then says what is wrong with the value (empty, not an integer, or
+    /// negative: NumberOfFrames (0028,0008) "-2" is negative), and numberOfFrames is left as it
+    /// was. Every dose read fails for such a value too, with the same condition where it cannot
+    /// be read.
     UtCondition getFrameCount(int &numberOfFrames) const;
 
 private:
@@ -97,6 +100,12 @@ private:
     /// The image parameters of every dose operation, read at position 0 and tested; the first
     /// failing test is logged. The number of frames is set only on success.
     UtCondition getImageParameters(ImageParameters &parameters) const;
+    /// The frame count as getFrameCount gives it, but a count below 0 as it stands, for the
+    /// reads to test and refuse with their own conditions.
+    UtCondition readFrameCount(int &numberOfFrames) const;
+    /// refusal's condition with a text naming NumberOfFrames and its value, and why it is
+    /// refused ("is present but empty" for an empty value).
+    UtCondition frameCountRefused(const UtCondition &refusal, const char *why) const;
 
     /// Whether the dataset last read held NumberOfFrames, with or without a value.
     bool theNumberOfFramesRead = false;
