@@ -3,12 +3,15 @@
 
 Each seed is a file shape whose save takes a path of its own: a DICOMDIR (its record offsets
 are rewritten), a UN sequence whose items are in explicit VR (an implicit save must not write it
-as it stands), LUT Data longer than explicit VR's 2-byte length in an implicit file, and an
-explicit VR big endian file (swapped on load, saved little endian). The UIDs are fixed, so the
-script writes the same bytes at each run.
+as it stands), LUT Data longer than explicit VR's 2-byte length in an implicit file, an explicit
+VR big endian file (swapped on load, saved little endian), numbers stored in explicit VR under
+VRs the dictionary does not give their tags (an implicit reader would take other numbers), and
+Pixel Data stored as UN before the Bits Allocated that tells OB from OW (tags out of order). The
+UIDs are fixed, so the script writes the same bytes at each run.
 
     /usr/bin/python3 fuzz/make_corpus_resave.py
 """
+import io
 import os
 import struct
 import tempfile
@@ -150,12 +153,46 @@ def explicit_big_endian():
     save(ds, "explicit_big_endian.dcm")
 
 
+def numbers_of_other_vrs():
+    """Diffusion b-value as FL (the dictionary has FD), Tag Angle Second Axis as US 65535 (SS)
+    and Rows as UL 512 (US), in explicit VR: read in implicit VR the same bytes are other numbers."""
+    ds = new_file(SECONDARY_CAPTURE, 70, ExplicitVRLittleEndian)
+    ds.Modality = "OT"
+    ds.add(DataElement(0x00189087, "FL", 1000.0))
+    ds.add(DataElement(0x00189219, "US", 65535))
+    ds.add(DataElement(0x00280010, "UL", 512))
+    save(ds, "numbers_other_vrs_explicit.dcm")
+
+
+def pixel_data_un_before_bits_allocated():
+    """Pixel Data stored as UN of 4 bytes, followed by Bits Allocated US 16: tags out of order, so
+    that Bits Allocated is not known yet when Pixel Data is read. pydicom writes elements in tag
+    order, so these two are put after its dataset by hand."""
+    ds = new_file(SECONDARY_CAPTURE, 80, ExplicitVRLittleEndian)
+    ds.Modality = "OT"
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows = 1
+    ds.Columns = 2
+    ds.BitsStored = 16
+    ds.HighBit = 15
+    ds.PixelRepresentation = 0
+    out = io.BytesIO()
+    ds.save_as(out, write_like_original=False)
+    out.write(struct.pack("<HH2sHI", 0x7FE0, 0x0010, b"UN", 0, 4) + struct.pack("<2H", 0x1234, 0xABCD))
+    out.write(struct.pack("<HH2sHH", 0x0028, 0x0100, b"US", 2, 16))
+    with open(os.path.join(CORPUS, "pixel_data_un_before_bits_allocated.dcm"), "wb") as f:
+        f.write(out.getvalue())
+
+
 def main():
     os.makedirs(CORPUS, exist_ok=True)
     dicomdir()
     un_sequence_of_explicit_items()
     long_lut_data_implicit()
     explicit_big_endian()
+    numbers_of_other_vrs()
+    pixel_data_un_before_bits_allocated()
 
 
 if __name__ == "__main__":
