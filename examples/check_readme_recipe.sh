@@ -2,7 +2,7 @@
 # Builds the README's recipe for editing an object in its file, runs it on a plan and checks
 # with pydicom what it saved: the new label, no Station Name, and every other element of the plan
 # with its value, but for the empty ones a write leaves out (as the README lists them for
-# pydicom's rtplan.dcm). The plan read stays as it was.
+# pydicom's rtplan.dcm). The plan read stays as it was, and a file that exists is not saved over.
 #
 #   check_readme_recipe.sh <README.md> <plan.dcm> <python> <C++ compiler> <argument>...
 #
@@ -31,6 +31,11 @@ cp "$plan" "$scratch/in.dcm"
 "$scratch/edit_plan" "$scratch/in.dcm" "$scratch/out.dcm" Edited 2>"$scratch/err" ||
   fail "the recipe fails on $plan: $(cat "$scratch/err")"
 cmp -s "$plan" "$scratch/in.dcm" || fail "the recipe changed the file it read"
+cp "$scratch/out.dcm" "$scratch/first.dcm"
+if "$scratch/edit_plan" "$scratch/in.dcm" "$scratch/out.dcm" Again 2>/dev/null; then
+  fail "the recipe saved over a file that exists"
+fi
+cmp -s "$scratch/first.dcm" "$scratch/out.dcm" || fail "the recipe changed a file that exists"
 "$python" - "$scratch/in.dcm" "$scratch/out.dcm" <<'PY' || fail "the recipe's plan differs"
 import sys
 import pydicom
