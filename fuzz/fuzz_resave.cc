@@ -312,9 +312,9 @@ private:
 /// - a value read as UN comes back in the VR a reader gives it from the dictionary;
 /// - a value too long for explicit VR's 2-byte length comes back as OW, OB or UN;
 /// - in implicit VR the reader takes the dictionary's VR: text comes back as the dictionary's
-///   text VR, bytes (OB, OW, UN ...) and numbers as its binary VR with the same bytes, numbers
-///   as its number VR with the same numbers, a value under a tag the dictionary does not know as
-///   UN; "US or SS" values take US or SS by Pixel Representation, with the same bytes;
+///   text VR, bytes (OB, OW, UN ...) as its binary VR, numbers as its number VR with the same
+///   numbers, a value under a tag the dictionary does not know as UN; "US or SS" values take US
+///   or SS by Pixel Representation, with the same bytes;
 /// - an empty value under a sequence's tag may come back as an empty sequence;
 /// - the record offsets of a directory are written anew: each names the same record.
 class Comparison {
@@ -357,13 +357,12 @@ private:
             return !KelVR(a).usesExtendedLengthEncoding() && length + (length & 1u) > 0xFFFFu &&
                    (b == EVR_OW || b == EVR_OB || b == EVR_UN);
         // Implicit VR is read in the dictionary's VR, UN where it has none: text stays text, bytes
-        // and numbers may be read as each other with the same bytes, and numbers read as numbers
-        // must come back as the same numbers.
+        // may be read as numbers, and numbers must come back as the same numbers.
         if (b == EVR_UN)
             return dictionary == EVR_UN || dictionary == EVR_UNKNOWN;
         if (ka == Kind::Number && kb == Kind::Number)
             kind = Kind::Number;
-        return ka == kb || (ka != Kind::Text && kb != Kind::Text);
+        return ka == kb || (ka == Kind::Bytes && kb == Kind::Number);
     }
 
     /// Whether the element is a directory record offset, which the save writes anew.

@@ -138,14 +138,16 @@ Kind kindOf(KelEVR vr)
 
 /// Whether an implicit VR reader reads an element of one kind (row) back as what it is where the
 /// dictionary has another (column). Bytes of unknown VR, and a sequence under an unknown tag
-/// (an undefined length), read as they were written; a number and another binary value read as
-/// the same bytes; numbers of two VRs are told apart by numbersReadBack. UN bytes under a
-/// sequence's tag are no items (they would have been read as a sequence).
+/// (an undefined length), read as they were written; a binary value that is not a number (OB,
+/// OW ...) reads as the bytes it holds; a number reads back only as a number of a VR the
+/// dictionary allows (numbersReadBack): under the tag of another binary value it would be read
+/// as bytes. UN bytes under a sequence's tag are no items (they would have been read as a
+/// sequence).
 constexpr bool kReadsBack[5][5] = {
     //             Sequence Text   Number Binary Any
     /* Sequence */ {true,   false, false, false, true},
     /* Text     */ {false,  true,  false, false, true},
-    /* Number   */ {false,  false, true,  true,  true},
+    /* Number   */ {false,  false, true,  false, true},
     /* Binary   */ {false,  false, true,  true,  true},
     /* Any      */ {false,  true,  true,  true,  true},
 };

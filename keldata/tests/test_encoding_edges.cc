@@ -426,6 +426,7 @@ elements = {
     'fl_under_fd': DataElement(0x00189087, 'FL', 1000.0),
     'us_under_ss': DataElement(0x00189219, 'US', 65535),
     'ul_under_us': DataElement(0x00280010, 'UL', 512),
+    'us_under_ow': DataElement(0x00281202, 'US', [200, 20, 8]),
     'allowed_numbers': [DataElement(0x00280103, 'US', 1), DataElement(0x00280106, 'SS', -5),
                         DataElement(0x00189087, 'FD', 1000.0)],
     'un_private_implicit_item': [DataElement(0x00090010, 'LO', 'ACME 1.0'),
@@ -471,6 +472,7 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         {"fl_under_fd", 0x0018, 0x9087, "FL", true},
         {"us_under_ss", 0x0018, 0x9219, "US", true},
         {"ul_under_us", 0x0028, 0x0010, "UL", true},
+        {"us_under_ow", 0x0028, 0x1202, "US", true}, // would be read as words of no VR's numbers
         {"allowed_numbers", 0x0028, 0x0106, "SS", false},
         {"un_private_implicit_item", 0x0009, 0x1010, "SQ", false, nullptr, "[0x00091010][0][0x00091011]"},
         {"un_procedure_code_implicit_item", 0x0008, 0x1032, "SQ", false, nullptr, "[0x00081032][0][0x00080100]"},
