@@ -451,11 +451,15 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, Ite
         if (result.bad())
             return result;
     }
-    if (const KelSequenceOfItems *seq = e.asSequence()) {
+    const KelSequenceOfItems *seq = e.asSequence();
+    // An implicit VR reader reads an empty value under a sequence's tag (the only value there
+    // that implicitlyReadable lets through) as an empty sequence: it is written as one, as that
+    // sequence is written again.
+    if (seq || (!theExplicit && kindOf(readAs) == Sequence)) {
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;
         const bool records = theLinks && in == ItemKind::Dataset && key == kRecords;
-        for (unsigned long i = 0; i < seq->card(); ++i) {
+        for (unsigned long i = 0, n = seq ? seq->card() : 0; i < n; ++i) {
             if (depth + 1 > KelItem::maxNestingDepth)
                 return EC_NestingTooDeep;
             if (records && !theLinks->rewrite)

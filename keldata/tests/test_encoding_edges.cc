@@ -579,6 +579,8 @@ TEST(encodingEdges, ASavedFileLoadedAgainSavesTheSameBytes)
          dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0020, 0x000D, "SH", "1").str()), 0x0020, 0x000D},
         {"UID under a private creator tag",
          dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0009, 0x0010, "UI", "1.2").str()), 0x0009, 0x0010},
+        {"empty value under a sequence's tag",
+         dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0008, 0x1115, "SH", "").str()), 0x0008, 0x0018},
         {"UN ending in NUL under a private creator tag",
          dsbytes::part10(kExplicitLE, dose + instance + Writer().elem(0x0009, 0x0010, "UN", std::string("AB\0\0", 4)).str()),
          0x0008, 0x0018},
