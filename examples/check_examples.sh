@@ -12,12 +12,7 @@
 set -euo pipefail
 dir=$1
 other=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/checklib.sh"
 expect() { # expect <file> <extended regular expression>...
   local file=$1
   shift

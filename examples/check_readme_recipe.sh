@@ -12,12 +12,7 @@ readme=$1
 plan=$2
 python=$3
 shift 3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/checklib.sh"
 
 bash "$(dirname "$0")/check_readme_snippet.sh" "$readme" "Editing an object in its file" \
   --needs "KelFileFormat file" --needs "findAndDeleteElement" --needs "saveFile(argv[2])" -- "$@" -o "$scratch/edit_plan"

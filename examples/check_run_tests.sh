@@ -8,12 +8,7 @@
 #   check_run_tests.sh <source dir>
 set -euo pipefail
 source_dir=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/checklib.sh"
 
 mkdir "$scratch/bin"
 cat >"$scratch/bin/dpkg-query" <<'EOF'
