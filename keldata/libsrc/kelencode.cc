@@ -101,6 +101,21 @@ KelEVR writtenVR(const KelElement &e)
     }
 }
 
+/// The element of that tag among the item's own elements (kept in tag order); null when absent.
+const KelElement *findElement(const KelItem &item, const KelTagKey &key)
+{
+    unsigned long lo = 0, hi = item.card();
+    while (lo < hi) {
+        const unsigned long mid = lo + (hi - lo) / 2;
+        if (item.getElement(mid)->getTag().getKey() < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const KelElement *e = item.getElement(lo);
+    return e && e->getTag().getKey() == key ? e : nullptr;
+}
+
 /// The VR of a value too long for the 2-byte length of its VR vr in explicit VR: OW for 16-bit
 /// words where the dictionary allows OW (lookup tables, "US or OW"), OB for other binary values
 /// where it allows OB, so that readers take them as those values; UN with the same bytes (the
@@ -116,55 +131,64 @@ KelEVR longValueVR(const KelTagKey &key, KelEVR vr)
     return EVR_UN;
 }
 
-/// What an element is, as far as a reader that takes its VR from the dictionary can tell: a
-/// sequence, text, a number (its VR says how its bytes read), another binary value (read as the
-/// bytes it holds), or Any where the VR is not known (UN), whose bytes are read as they stand.
-enum Kind { Sequence, Text, Number, Binary, Any };
+/// What a reader makes of a value by its VR: a sequence, text, numbers (each of width bytes),
+/// other binary values (read as the bytes they hold, OW also as 16-bit words), or bytes of
+/// unknown VR (UN), read as they stand.
+enum class Kind { Sequence, Text, Numbers, Bytes, Unknown };
 
-Kind kindOf(KelEVR vr)
+struct Reading {
+    Kind kind;
+    unsigned width; // bytes of each value; 1 for bytes and text
+    char numbers;   // what each value is: 'u' unsigned, 's' signed, 'f' floating point, 't' a tag; 0 none
+};
+
+/// How a value of VR vr (as written: no form the dictionary leaves open) reads.
+Reading readingOf(KelEVR vr)
 {
     switch (vr) {
     case EVR_SQ:
-        return Sequence;
+        return {Kind::Sequence, 1, 0};
     case EVR_UN: case EVR_UNKNOWN: case EVR_item:
-        return Any;
-    case EVR_US: case EVR_SS: case EVR_UL: case EVR_SL: case EVR_FL: case EVR_FD: case EVR_SV: case EVR_UV:
-    case EVR_AT: case EVR_xs: case EVR_lt: case EVR_uw:
-        return Number;
+        return {Kind::Unknown, 1, 0};
+    case EVR_OB:
+        return {Kind::Bytes, 1, 0};
+    case EVR_OW:
+        return {Kind::Bytes, 2, 'u'};
+    case EVR_US: case EVR_UL: case EVR_UV: case EVR_OL: case EVR_OV:
+        return {Kind::Numbers, KelVR(vr).getValueWidth(), 'u'};
+    case EVR_SS: case EVR_SL: case EVR_SV:
+        return {Kind::Numbers, KelVR(vr).getValueWidth(), 's'};
+    case EVR_FL: case EVR_FD: case EVR_OF: case EVR_OD:
+        return {Kind::Numbers, KelVR(vr).getValueWidth(), 'f'};
+    case EVR_AT:
+        return {Kind::Numbers, 4, 't'};
     default:
-        return KelVR(vr).isString() ? Text : Binary;
+        return {KelVR(vr).isString() ? Kind::Text : Kind::Bytes, 1, 0};
     }
 }
 
-/// Whether an implicit VR reader reads an element of one kind (row) back as what it is where the
-/// dictionary has another (column). Bytes of unknown VR, and a sequence under an unknown tag
-/// (an undefined length), read as they were written; a binary value that is not a number (OB,
-/// OW ...) reads as the bytes it holds; a number reads back only as a number of a VR the
-/// dictionary allows (numbersReadBack): under the tag of another binary value it would be read
-/// as bytes. UN bytes under a sequence's tag are no items (they would have been read as a
-/// sequence).
-constexpr bool kReadsBack[5][5] = {
-    //             Sequence Text   Number Binary Any
-    /* Sequence */ {true,   false, false, false, true},
-    /* Text     */ {false,  true,  false, false, true},
-    /* Number   */ {false,  false, true,  false, true},
-    /* Binary   */ {false,  false, true,  true,  true},
-    /* Any      */ {false,  true,  true,  true,  true},
-};
-
-/// Whether numbers of VR vr read back as the same numbers where the dictionary has VR
-/// dictionary: only in a VR it allows ("US or SS" allows both, which Pixel Representation
-/// decides).
-bool numbersReadBack(KelEVR vr, KelEVR dictionary)
+/// Whether a reader that gives an element the VR reader reads back what it holds: a value of VR
+/// held as written (SQ for a sequence), paddedLength bytes. Under UN anything reads as the bytes
+/// written. A sequence and text read back only as a sequence and as text. Numbers read back in
+/// their own VR or, with sameNumbers (in implicit VR, where an O-VR holds numbers as its words),
+/// as numbers of the same width and kind: US as OW, FL as OF. Bytes read back as binary values
+/// of which they hold a whole number, and UN bytes as text.
+bool readsBack(KelEVR held, KelEVR reader, std::uint32_t paddedLength, bool sameNumbers)
 {
-    switch (dictionary) {
-    case EVR_xs: case EVR_lt:
-        return vr == EVR_US || vr == EVR_SS || vr == dictionary;
-    case EVR_uw:
-        return vr == EVR_US || vr == dictionary;
-    default:
-        return vr == dictionary;
+    const Reading h = readingOf(held), r = readingOf(reader);
+    if (held == reader || r.kind == Kind::Unknown)
+        return true;
+    switch (h.kind) {
+    case Kind::Sequence: case Kind::Text:
+        return h.kind == r.kind;
+    case Kind::Numbers:
+        return sameNumbers && r.numbers == h.numbers && r.width == h.width;
+    case Kind::Bytes: case Kind::Unknown:
+        if (r.kind == Kind::Text)
+            return h.kind == Kind::Unknown;
+        return (r.kind == Kind::Numbers || r.kind == Kind::Bytes) && paddedLength % r.width == 0;
     }
+    return false;
 }
 
 /// EC_CorruptedData with a text saying why.
@@ -186,26 +210,87 @@ std::string vrText(KelEVR vr)
     }
 }
 
-/// Whether an implicit VR reader, which takes the VR of each element from the dictionary, reads
-/// the element back as what it is (kReadsBack, numbersReadBack). An empty value under a
-/// sequence's tag reads back as an empty sequence, which loses nothing. Otherwise
-/// EC_CorruptedData naming the tag: such an element is written in explicit VR only.
-/// dictionaryVR: the dictionary's VR of the element's tag.
-UtCondition implicitlyReadable(const KelElement &e, KelEVR dictionaryVR)
+/// What the dictionary has under the tag of an element, as a message names it: reader, the VR a
+/// reader gives the element there, where the dictionary leaves it open, with its values' width
+/// where that is what the element's bytes do not fit.
+std::string dictionaryText(const KelElement &e, KelEVR reader, bool width)
 {
-    const Kind held = e.asSequence() ? Sequence : kindOf(e.getVR());
-    const Kind expected = kindOf(dictionaryVR);
-    if (held == Number && expected == Number ? numbersReadBack(e.getVR(), dictionaryVR) : kReadsBack[held][expected])
+    if (reader == EVR_SQ)
+        return "a sequence";
+    const KelEVR dictionary = KelTag(e.getTag().getKey()).getEVR();
+    std::string text = "VR " + vrText(dictionary);
+    if (dictionary != reader)
+        text += ", read as " + vrText(reader);
+    if (width)
+        text += " of " + std::to_string(readingOf(reader).width) + "-byte values";
+    return text;
+}
+
+/// The corrupted-data condition of an element that a reader would not read back as it is: its
+/// tag, what it holds (held: its VR as written, with its length where told) and why.
+UtCondition notReadBack(const KelElement &e, KelEVR held, bool length, const std::string &why)
+{
+    const KelTag dictionary(e.getTag().getKey());
+    std::string holds = held == EVR_SQ ? std::string("a sequence") : "a value of VR " + vrText(held);
+    if (length)
+        holds += " of " + std::to_string(e.getValue().length()) + " bytes";
+    return corrupted(dictionary.toString() + " " + dictionary.getTagName() + " holds " + holds + why);
+}
+
+/// Whether an implicit VR reader, which gives an element the VR reader from the dictionary
+/// (kelReaderVR), reads back what it holds, a value of VR held as written (readsBack). An empty
+/// value reads back empty, under a sequence's tag as an empty sequence, which loses nothing; US
+/// and SS under "US or SS" read back with the same bytes in the VR Pixel Representation decides
+/// (a lookup table descriptor as US). Otherwise EC_CorruptedData naming the tag: such an element
+/// is written in explicit VR only.
+UtCondition implicitlyReadable(const KelElement &e, KelEVR held, KelEVR reader)
+{
+    const std::uint32_t length = e.getValue().length();
+    if (held != EVR_SQ && length == 0)
         return EC_Normal;
-    if (held != Sequence && expected == Sequence && e.getValue().length() == 0)
+    if (readsBack(held, reader, length + (length & 1u), true))
+        return EC_Normal;
+    const auto usOrSS = [](KelEVR vr) { return vr == EVR_US || vr == EVR_SS; };
+    if (usOrSS(held) && usOrSS(reader) && KelTag(e.getTag().getKey()).getEVR() == EVR_xs)
         return EC_Normal;
     try {
-        const KelTag dictionary(e.getTag().getKey());
-        return corrupted(dictionary.toString() + " " + dictionary.getTagName() + " holds " +
-                         (held == Sequence ? std::string("a sequence") : "a value of VR " + vrText(e.getVR())) +
-                         " where the dictionary has " +
-                         (expected == Sequence ? std::string("a sequence") : "VR " + vrText(dictionaryVR)) +
-                         ", which implicit VR cannot carry (an explicit VR save can)");
+        // Bytes are refused for their length, where the values they would be read as are wider.
+        const Kind kind = readingOf(held).kind;
+        const bool width = (kind == Kind::Bytes || kind == Kind::Unknown) && readingOf(reader).width > 1;
+        return notReadBack(e, held, width,
+                           " where the dictionary has " + dictionaryText(e, reader, width) +
+                               ", which implicit VR cannot carry (an explicit VR save can)");
+    } catch (const std::bad_alloc &) {
+        return EC_CorruptedData;
+    }
+}
+
+/// Whether an explicit VR reader reads back a value written as UN, which it reads in the VR
+/// reader the dictionary gives it (kelReaderVR): a value held as UN, or one of VR held too long
+/// for its 2-byte length (longValueVR). Under a sequence's tag the bytes written must not read
+/// as items; under any other tag, the value must read back in its own VR (numbers) or kind
+/// (text), or stay UN. Otherwise EC_CorruptedData naming the tag. depth: of the item that holds
+/// the element.
+UtCondition readableAsUN(const KelElement &e, KelEVR held, KelEVR reader, std::uint32_t length, char pad,
+                         unsigned depth)
+{
+    if (length == 0)
+        return EC_Normal;
+    if (reader == EVR_SQ) {
+        const UtCondition items = kelReadItemsOf(e.getTag().getKey(), e.getValue().data(), length, pad, depth);
+        if (items.bad())
+            return items == EC_MemoryExhausted ? items : UtCondition(EC_Normal);
+    } else if (readsBack(held, reader, length + (length & 1u), false)) {
+        return EC_Normal;
+    }
+    try {
+        std::string written = held == EVR_UN ? std::string(",")
+                                             : ", too long for the 2-byte length of its VR in explicit VR, so written as UN,";
+        if (length & 1u)
+            written += " padded to even length,";
+        const std::string read = reader == EVR_SQ ? std::string(" for items of the sequence the dictionary has there")
+                                                  : " for " + dictionaryText(e, reader, held == EVR_UN) + ", the dictionary's";
+        return notReadBack(e, held, true, written + " which a reader takes" + read + ", so that it would not read back as it is");
     } catch (const std::bad_alloc &) {
         return EC_CorruptedData;
     }
@@ -222,13 +307,13 @@ struct WrittenValue {
 /// values with NUL. A value read as text is padded as that VR's text, and a UN value read as
 /// text that ends in the padding byte such a reader drops ends in that VR's padding, so that
 /// what is read back writes again the same.
-WrittenValue writtenValue(const KelElement &e, KelEVR readAs)
+WrittenValue writtenValue(const KelElement &e, KelEVR vr, KelEVR readAs)
 {
-    KelEVR vr = e.getVR();
     std::uint32_t kept = e.getValue().length();
-    if (kindOf(readAs) == Text) {
+    if (readingOf(readAs).kind == Kind::Text) {
         const unsigned char *data = e.getValue().data();
-        if (kindOf(vr) == Any && kept % 2 == 0 && kept > 0 && (data[kept - 1] == ' ' || data[kept - 1] == '\0'))
+        if (readingOf(vr).kind == Kind::Unknown && kept % 2 == 0 && kept > 0 &&
+            (data[kept - 1] == ' ' || data[kept - 1] == '\0'))
             --kept;
         vr = readAs;
     }
@@ -330,16 +415,6 @@ std::string recordName(std::size_t record)
     return "DirectoryRecordSequence[" + std::to_string(record) + "]";
 }
 
-/// linksCorrupted for the offset in an element of that tag that names no record written.
-UtCondition offsetNamesNoRecord(std::uint32_t offset, const KelTagKey &key)
-{
-    try {
-        return linksCorrupted("offset " + std::to_string(offset) + " in " + key.toString() + " names no record");
-    } catch (const std::bad_alloc &) {
-        return EC_CorruptedData;
-    }
-}
-
 /// Encodes elements in little endian, explicit or implicit VR, into a byte sink.
 template <class Sink>
 class Encoder {
@@ -349,12 +424,27 @@ public:
     {
     }
 
-    UtCondition writeItem(const KelItem &item, unsigned depth, ItemKind kind);
+    /// Writes the elements of an item at depth (the dataset at 0). pixelRepresentation: the one a
+    /// reader of the item has in force when it starts reading it (-1 when none).
+    UtCondition writeItem(const KelItem &item, unsigned depth, ItemKind kind, int pixelRepresentation = -1);
 
 private:
-    UtCondition writeElement(const KelElement &e, unsigned depth, ItemKind in, unsigned bitsAllocated);
+    /// What a reader knows of an item when it reads an element of it, which decides the VR it
+    /// gives the element (kelReaderVR): the item's Bits Allocated read before it, the item's
+    /// Pixel Representation (by which the VRs it waits on are decided at the item's end), and the
+    /// Pixel Representation so far, which the items of a sequence start from.
+    struct ItemReading {
+        unsigned bitsAllocated;
+        int pixelRepresentation;
+        int pixelRepresentationSoFar;
+    };
+
+    UtCondition writeElement(const KelElement &e, unsigned depth, ItemKind in, const ItemReading &reading);
     UtCondition writeValue(const KelTagKey &key, KelEVR vr, const unsigned char *data, std::uint32_t length, char pad,
                            unsigned width);
+    /// The Pixel Representation that a reader of the element takes from it, as it reads it: its
+    /// value where it would be read as US; otherwise, or when absent, pixelRepresentation.
+    int pixelRepresentationOf(const KelElement *e, int pixelRepresentation) const;
     bool header(const KelTagKey &key, KelEVR vr, std::uint32_t length);
     bool tagAndLength(const KelTagKey &key, std::uint32_t length);
     bool putValue(const unsigned char *data, std::uint32_t length, unsigned width);
@@ -428,10 +518,6 @@ UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const uns
                                       char pad, unsigned width)
 {
     const std::uint32_t padded = length + (length & 1u);
-    // A value too long for the 2-byte length field goes out with a VR of 4-byte length and the
-    // same bytes.
-    if (theExplicit && !KelVR(vr).usesExtendedLengthEncoding() && padded > 0xFFFFu)
-        vr = longValueVR(key, vr);
     if (!header(key, vr, padded) || !putValue(data, length, width))
         return EC_CouldNotWriteFile;
     if (padded != length && !put(&pad, 1))
@@ -440,22 +526,36 @@ UtCondition Encoder<Sink>::writeValue(const KelTagKey &key, KelEVR vr, const uns
 }
 
 template <class Sink>
-UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, ItemKind in, unsigned bitsAllocated)
+int Encoder<Sink>::pixelRepresentationOf(const KelElement *e, int pixelRepresentation) const
+{
+    if (!e || e->asSequence() || e->getValue().length() < 2)
+        return pixelRepresentation;
+    const KelEVR vr = writtenVR(*e);
+    if (theExplicit && vr != EVR_US && vr != EVR_UN) // UN is read in the dictionary's VR, US
+        return pixelRepresentation;
+    unsigned short value;
+    std::memcpy(&value, e->getValue().data(), 2);
+    return value;
+}
+
+template <class Sink>
+UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, ItemKind in, const ItemReading &reading)
 {
     const KelTagKey key = e.getTag().getKey();
+    const KelSequenceOfItems *seq = e.asSequence();
+    const KelEVR vr = seq ? EVR_SQ : writtenVR(e);
     // A reader takes the element's own VR in explicit VR, the dictionary's in implicit VR, where
     // the element must read back as what it is.
-    const KelEVR readAs = theExplicit ? e.getVR() : KelTag(key).getEVR();
+    const KelEVR readAs =
+        theExplicit ? vr : kelReaderVR(key, false, reading.bitsAllocated, reading.pixelRepresentation);
     if (!theExplicit) {
-        const UtCondition result = implicitlyReadable(e, readAs);
+        const UtCondition result = implicitlyReadable(e, vr, readAs);
         if (result.bad())
             return result;
     }
-    const KelSequenceOfItems *seq = e.asSequence();
-    // An implicit VR reader reads an empty value under a sequence's tag (the only value there
-    // that implicitlyReadable lets through) as an empty sequence: it is written as one, as that
-    // sequence is written again.
-    if (seq || (!theExplicit && kindOf(readAs) == Sequence)) {
+    // An implicit VR reader reads an empty value under a sequence's tag as an empty sequence: it
+    // is written as one, as that sequence is written again.
+    if (seq || (!theExplicit && readAs == EVR_SQ && e.getValue().length() == 0)) {
         if (!header(key, EVR_SQ, kUndefinedLength))
             return EC_CouldNotWriteFile;
         const bool records = theLinks && in == ItemKind::Dataset && key == kRecords;
@@ -466,7 +566,9 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, Ite
                 theLinks->positions.push_back(thePos); // reserved for every record
             if (!tagAndLength(KelItemTag, kUndefinedLength))
                 return EC_CouldNotWriteFile;
-            const UtCondition result = writeItem(*seq->getItem(i), depth + 1, records ? ItemKind::Record : ItemKind::Other);
+            const UtCondition result = writeItem(*seq->getItem(i), depth + 1,
+                                                 records ? ItemKind::Record : ItemKind::Other,
+                                                 reading.pixelRepresentationSoFar);
             if (result.bad())
                 return result;
             if (!tagAndLength(kItemDelimiter, 0))
@@ -493,54 +595,63 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, Ite
         }
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    // An offset takes as many bytes in both passes; an empty one is written as it is.
+    // An offset takes as many bytes in both passes; an empty one is written as it is. Each
+    // offset names a record written: directoryLinks checked that before the first pass.
     if (theLinks && theLinks->rewrite && DirectoryLinks::isOffset(key, in) && e.getValue().length() == 4) {
         std::uint32_t offset;
         std::memcpy(&offset, e.getValue().data(), 4);
         std::uint64_t position;
         if (!theLinks->written(offset, position))
-            return offsetNamesNoRecord(offset, key);
+            return EC_CorruptedData;
         unsigned char value[4];
         le32(value, static_cast<std::uint32_t>(position));
-        return header(key, writtenVR(e), 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
+        return header(key, vr, 4) && put(value, 4) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
-    const WrittenValue value = writtenValue(e, readAs);
-    const KelEVR vr = writtenVR(e);
-    return writeValue(key, vr, e.getValue().data(), value.length, value.pad, kelValueSwapWidth(key, vr, bitsAllocated));
+    const WrittenValue value = writtenValue(e, vr, readAs);
+    KelEVR written = vr;
+    if (theExplicit) {
+        // A value too long for the 2-byte length field goes out with a VR of 4-byte length and
+        // the same bytes. Written as UN, it is read in the dictionary's VR, as is a value held as
+        // UN, which must read back as it is.
+        if (!KelVR(vr).usesExtendedLengthEncoding() && value.length + (value.length & 1u) > 0xFFFFu)
+            written = longValueVR(key, vr);
+        if (written == EVR_UN) {
+            const KelEVR reader = kelReaderVR(key, true, reading.bitsAllocated, reading.pixelRepresentation);
+            const UtCondition result = readableAsUN(e, vr, reader, value.length, value.pad, depth);
+            if (result.bad())
+                return result;
+        }
+    }
+    return writeValue(key, written, e.getValue().data(), value.length, value.pad,
+                      kelValueSwapWidth(key, vr, reading.bitsAllocated));
 }
 
 template <class Sink>
-UtCondition Encoder<Sink>::writeItem(const KelItem &item, unsigned depth, ItemKind kind)
+UtCondition Encoder<Sink>::writeItem(const KelItem &item, unsigned depth, ItemKind kind, int pixelRepresentation)
 {
-    unsigned short bitsAllocated = 0; // comes before the pixel data it describes
+    // A reader knows the item's Pixel Representation by the item's end, and the Bits Allocated
+    // before the pixel data it describes; the items of a sequence start from the Pixel
+    // Representation read so far.
+    ItemReading reading{0, pixelRepresentationOf(findElement(item, kPixelRepresentation), pixelRepresentation),
+                        pixelRepresentation};
     for (unsigned long i = 0, n = item.card(); i < n; ++i) {
         const KelElement *e = item.getElement(i);
         const KelTagKey key = e->getTag().getKey();
         // Group lengths are not written; the dataset's group 0002 went into the meta group.
         if (key.getElement() == 0x0000 || (kind == ItemKind::Dataset && key.getGroup() == 0x0002))
             continue;
-        if (key == kBitsAllocated && e->getValue().length() >= 2)
+        if (key == kBitsAllocated && e->getValue().length() >= 2) {
+            unsigned short bitsAllocated;
             std::memcpy(&bitsAllocated, e->getValue().data(), 2);
-        const UtCondition result = writeElement(*e, depth, kind, bitsAllocated);
+            reading.bitsAllocated = bitsAllocated;
+        }
+        const UtCondition result = writeElement(*e, depth, kind, reading);
         if (result.bad())
             return result;
+        if (key == kPixelRepresentation)
+            reading.pixelRepresentationSoFar = pixelRepresentationOf(e, reading.pixelRepresentationSoFar);
     }
     return EC_Normal;
-}
-
-/// The element of that tag among the item's own elements (kept in tag order); null when absent.
-const KelElement *findElement(const KelItem &item, const KelTagKey &key)
-{
-    unsigned long lo = 0, hi = item.card();
-    while (lo < hi) {
-        const unsigned long mid = lo + (hi - lo) / 2;
-        if (item.getElement(mid)->getTag().getKey() < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const KelElement *e = item.getElement(lo);
-    return e && e->getTag().getKey() == key ? e : nullptr;
 }
 
 /// The bytes of a UID element whatever VR it was read with (UN in some files), without its

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr KelTagKey kPixelRepresentation(0x0028, 0x0103);
 constexpr KelTagKey kTransferSyntaxUID(0x0002, 0x0010);
 
 /// How the elements of a dataset or item are encoded.
@@ -72,29 +71,6 @@ UtCondition retype(std::unique_ptr<KelElement> &elem, KelEVR vr)
     return result;
 }
 
-/// The VR of a public element stored as UN, from the dictionary: the value's bytes are the
-/// implicit VR little endian encoding of that VR. UN stays for unknown and private tags and
-/// for VRs the dictionary leaves open; "US or SS" comes back as EVR_xs (decided by Pixel
-/// Representation once the item is read) and Pixel Data takes OB or OW from BitsAllocated.
-KelEVR vrOfUnknown(const KelTagKey &key, unsigned short bitsAllocated)
-{
-    if (key.getGroup() & 1u)
-        return EVR_UN;
-    const KelEVR vr = KelTag(key).getEVR();
-    switch (vr) {
-    case EVR_xs:
-        return isLutDescriptor(key) ? EVR_US : EVR_xs;
-    case EVR_ox:
-        if (key == kPixelData && bitsAllocated != 0)
-            return bitsAllocated == 8 ? EVR_OB : EVR_OW;
-        return EVR_UN;
-    case EVR_lt: case EVR_uw: case EVR_UNKNOWN: case EVR_item:
-        return EVR_UN;
-    default:
-        return vr;
-    }
-}
-
 void swapInPlace(unsigned char *p, std::uint32_t length, unsigned width)
 {
     if (width < 2)
@@ -125,6 +101,15 @@ public:
     /// in the other (readSequenceOf); if neither reads, a defined length value stays UN.
     UtCondition readItem(KelItem &item, std::size_t &pos, std::size_t end, bool undefinedLength,
                          Coding coding, unsigned depth, int pixelRepresentation, bool metaOnly = false);
+
+    /// Reads the whole input as the items of the sequence key stored as UN in explicit VR, in an
+    /// item at depth, as readItem does with such a value.
+    UtCondition readUnItems(const KelTagKey &key, unsigned depth)
+    {
+        std::unique_ptr<KelSequenceOfItems> seq;
+        std::size_t pos = 0;
+        return readSequenceOf(key, seq, pos, theSize, false, unItemsCoding(0, theSize), true, depth, -1);
+    }
 
 private:
     UtCondition readSequence(KelSequenceOfItems &seq, std::size_t &pos, std::size_t end,
@@ -310,24 +295,9 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
                 return headerOverrun(end);
             length = u32(pos + 4, coding.bigEndian);
             pos += 8;
-            vr = KelTag(key).getEVR();
-            switch (vr) {
-            case EVR_ox:
-                vr = key == kPixelData && bitsAllocated == 8 ? EVR_OB : EVR_OW;
-                break;
-            case EVR_xs:
-                ambiguous = !isLutDescriptor(key);
-                vr = EVR_US;
-                break;
-            case EVR_lt: case EVR_uw:
-                vr = EVR_US;
-                break;
-            case EVR_UNKNOWN: case EVR_item:
-                vr = EVR_UN;
-                break;
-            default:
-                break;
-            }
+            // "US or SS" takes SS once the item's Pixel Representation is known to be 1.
+            vr = kelReaderVR(key, false, bitsAllocated, -1);
+            ambiguous = kelReaderVRWaits(key, false, bitsAllocated);
         }
 
         enum { Value, Sequence, Fragments } kind = Value;
@@ -349,14 +319,11 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             if (length > end - pos)
                 return valueOverrun(length, end);
             if (coding.explicitVR && vr == EVR_UN) {
-                vr = vrOfUnknown(key, bitsAllocated);
+                // UN until the item's Pixel Representation, or a Bits Allocated that follows
+                // Pixel Data, says which.
+                vr = kelReaderVR(key, true, bitsAllocated, -1);
+                ambiguous = kelReaderVRWaits(key, true, bitsAllocated);
                 littleValue = true;
-                if (vr == EVR_xs) {
-                    vr = EVR_UN; // until Pixel Representation says which
-                    ambiguous = true;
-                } else if (vr == EVR_UN && key == kPixelData) {
-                    ambiguous = true; // until a Bits Allocated that follows says OB or OW
-                }
                 if (vr == EVR_SQ) {
                     inner = unItemsCoding(pos, pos + length);
                     sequenceFromUn = unItems = true;
@@ -438,22 +405,18 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             return EC_MemoryExhausted;
         }
     }
-    // Known only now: Pixel Representation may follow some of the values it decides.
-    if (pixelRepresentation == 1)
-        for (std::size_t i : usOrSS) {
-            const UtCondition result = retype(elements[i], EVR_SS);
-            if (result.bad())
-                return result;
-        }
-    // So may Bits Allocated follow a Pixel Data stored as UN. Those stored as UN stay UN when
-    // nothing tells which they are.
+    // Known only now: Pixel Representation may follow some of the values it decides, and Bits
+    // Allocated a Pixel Data stored as UN. Those stored as UN stay UN when nothing tells which
+    // they are.
+    for (std::size_t i : usOrSS) {
+        const KelEVR vr = kelReaderVR(elements[i]->getTag().getKey(), false, bitsAllocated, pixelRepresentation);
+        const UtCondition result = vr == EVR_US ? UtCondition(EC_Normal) : retype(elements[i], vr);
+        if (result.bad())
+            return result;
+    }
     for (std::size_t i : unDecided) {
         const KelTagKey key = elements[i]->getTag().getKey();
-        KelEVR vr = EVR_UN;
-        if (key == kPixelData)
-            vr = vrOfUnknown(key, bitsAllocated);
-        else if (pixelRepresentation == 0 || pixelRepresentation == 1)
-            vr = pixelRepresentation ? EVR_SS : EVR_US;
+        const KelEVR vr = kelReaderVR(key, true, bitsAllocated, pixelRepresentation);
         if (vr == EVR_UN)
             continue;
         const KelValue &value = elements[i]->getValue();
@@ -674,6 +637,52 @@ unsigned kelValueSwapWidth(const KelTagKey &key, KelEVR vr, unsigned bitsAllocat
     return kelSwapWidth(vr);
 }
 
+KelEVR kelReaderVR(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated, int pixelRepresentation)
+{
+    if (storedAsUN && (key.getGroup() & 1u))
+        return EVR_UN;
+    const KelEVR vr = KelTag(key).getEVR();
+    switch (vr) {
+    case EVR_ox:
+        if (key == kPixelData && (bitsAllocated != 0 || !storedAsUN))
+            return bitsAllocated == 8 ? EVR_OB : EVR_OW;
+        return storedAsUN ? EVR_UN : EVR_OW;
+    case EVR_xs:
+        if (isLutDescriptor(key) || pixelRepresentation == 0 || (pixelRepresentation != 1 && !storedAsUN))
+            return EVR_US;
+        return pixelRepresentation == 1 ? EVR_SS : EVR_UN;
+    case EVR_lt: case EVR_uw:
+        return storedAsUN ? EVR_UN : EVR_US;
+    case EVR_UNKNOWN: case EVR_item:
+        return EVR_UN;
+    default:
+        return vr;
+    }
+}
+
+bool kelReaderVRWaits(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated)
+{
+    if (storedAsUN && (key.getGroup() & 1u))
+        return false;
+    const KelEVR vr = KelTag(key).getEVR();
+    return (vr == EVR_xs && !isLutDescriptor(key)) || (storedAsUN && key == kPixelData && bitsAllocated == 0);
+}
+
+UtCondition kelReadItemsOf(const KelTagKey &key, const unsigned char *data, std::uint32_t length, char pad,
+                           unsigned depth)
+{
+    const std::size_t size = std::size_t(length) + (length & 1u);
+    if (size == 0)
+        return EC_Normal; // a sequence without items
+    const KelBufferRef copy(KelBuffer::create(size));
+    if (!copy)
+        return EC_MemoryExhausted;
+    std::memcpy(copy->bytes(), data, length);
+    if (length & 1u)
+        copy->bytes()[length] = static_cast<unsigned char>(pad);
+    return Decoder(copy.get(), size, true).readUnItems(key, depth);
+}
+
 UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer *&out, std::size_t &outLength)
 {
     out = nullptr;
@@ -780,9 +789,19 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
         if (length - pos >= 6 && vrFromBytes(data + pos + 4) == EVR_UNKNOWN)
             metaCoding = kImplicitLittle;
         Decoder decoder(buffer, length, true);
+        const std::size_t metaStart = pos;
         const UtCondition result = decoder.readItem(meta, pos, length, false, metaCoding, 0, -1, true);
         if (result.bad())
             return result;
+        // A file that ends before the end its meta group's length gives was cut short. Where a
+        // dataset follows, the length alone is wrong, and the file is read as it is.
+        if (pos == length && length - metaStart >= 12 && data[metaStart] == 0x02 && data[metaStart + 1] == 0 &&
+            data[metaStart + 2] == 0 && data[metaStart + 3] == 0) {
+            const unsigned char *value = data + metaStart + 8; // of the UL, in explicit and implicit VR
+            const std::uint32_t groupLength = value[0] | value[1] << 8 | value[2] << 16 | std::uint32_t(value[3]) << 24;
+            if (length - metaStart - 12 < groupLength)
+                return EC_PrematureEnd;
+        }
         UtString uid;
         const UtCondition found = meta.findAndGetUtString(kTransferSyntaxUID, uid);
         // A transfer syntax that could not be read for want of memory is not one that is absent.

@@ -18,6 +18,7 @@ constexpr KelTagKey kItemDelimiter(0xFFFE, 0xE00D);
 constexpr KelTagKey kSequenceDelimiter(0xFFFE, 0xE0DD);
 constexpr KelTagKey kPixelData(0x7FE0, 0x0010);
 constexpr KelTagKey kBitsAllocated(0x0028, 0x0100);
+constexpr KelTagKey kPixelRepresentation(0x0028, 0x0103);
 
 /// Drops a reference to a buffer.
 struct KelBufferUnref {
@@ -41,6 +42,32 @@ UtCondition kelDecodeFile(KelBuffer *buffer, std::size_t length, E_TransferSynta
 /// The output is bounded by a multiple of the input and by the largest buffer keldata holds.
 UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer *&out,
                        std::size_t &outLength);
+
+/// The VR that a reader taking an element's VR from the dictionary gives an element of that tag:
+/// in implicit VR, or (storedAsUN) for a value stored as UN in explicit VR, whose bytes are the
+/// implicit VR little endian encoding of that VR. The reader and the saves, which must know what
+/// a reload reads, go by this alone. What the dictionary leaves open is resolved as follows:
+/// - "OB or OW": Pixel Data is OB for a bitsAllocated of 8 (that of its item so far, 0 when
+///   unknown), else OW; stored as UN it stays UN until a Bits Allocated is known. Other such
+///   tags are OW, stored as UN UN.
+/// - "US or SS": SS for a pixelRepresentation (in force in its item, -1 when unknown) of 1, else
+///   US; stored as UN, US for 0 and UN while unknown. A lookup table descriptor is always US,
+///   since its first value counts entries.
+/// - "US or SS or OW" and "US or OW": US; stored as UN, UN.
+/// Tags the dictionary does not know, and private tags stored as UN, are UN.
+KelEVR kelReaderVR(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated, int pixelRepresentation);
+
+/// Whether the reader knows the kelReaderVR of that tag only at the end of its item: "US or SS"
+/// (but a lookup table descriptor) waits on the item's Pixel Representation, and Pixel Data
+/// stored as UN without a Bits Allocated before it on one that follows.
+bool kelReaderVRWaits(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated);
+
+/// Reads a value stored as UN in explicit VR under the tag of a sequence, length bytes at data
+/// and the padding byte pad after an odd length, as the items of that sequence, as the reader
+/// tries to (in either little endian encoding), in an item at that depth: EC_Normal when they
+/// read as items, the condition of the failed read otherwise.
+UtCondition kelReadItemsOf(const KelTagKey &key, const unsigned char *data, std::uint32_t length, char pad,
+                           unsigned depth);
 
 /// Bytes per unit when a value of that VR changes byte order (AT: each 16-bit half); 1 when
 /// the value is bytes or text.

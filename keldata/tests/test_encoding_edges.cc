@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -304,6 +305,67 @@ TEST(encodingEdges, LongValuesAreSavedAsUnAndReadBack)
     EXPECT_EQ(testutil::numbersOfLine(lines), spots);
 }
 
+TEST(encodingEdges, ALongNumberSavesOnlyWhereItReadsBackInItsVR)
+{
+    // Written as UN, a number too long for its 2-byte length is read in the dictionary's VR (of
+    // "US or SS", by the Pixel Representation of its item): the save refuses one of another VR,
+    // and leaves the target as it was.
+    struct Case {
+        unsigned short g, e;
+        KelEVR vr;
+        int pixelRepresentation; // of the dataset, -1 for none
+        bool saved;
+    };
+    const Case cases[] = {
+        {0x0018, 0x9087, EVR_FL, -1, false}, // Diffusion b-value, FD
+        {0x0018, 0x9219, EVR_US, -1, false}, // Tag Angle Second Axis, SS
+        {0x0028, 0x9001, EVR_US, -1, false}, // Data Point Rows, UL
+        {0x0070, 0x0022, EVR_FL, -1, true},  // Graphic Data, FL
+        {0x0028, 0x0106, EVR_US, 1, false},  // Smallest Image Pixel Value, US or SS
+        {0x0028, 0x0106, EVR_US, 0, true},
+        {0x0028, 0x0106, EVR_SS, 1, true},
+        {0x0028, 0x0106, EVR_SS, -1, true},  // stays UN: nothing says which
+    };
+    for (const Case &c : cases) {
+        const KelTagKey key(c.g, c.e);
+        SCOPED_TRACE(key.toString());
+        KelFileFormat file;
+        KelDataset &ds = *file.getDataset();
+        ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0008, 0x0016), kRTDose).good());
+        ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0008, 0x0018), "2.25.18").good());
+        if (c.pixelRepresentation >= 0) {
+            ASSERT_TRUE(ds.putAndInsertString(KelTagKey(0x0028, 0x0103), std::to_string(c.pixelRepresentation).c_str()).good());
+        }
+        std::string bytes(70000, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + 1);
+        KelValue value;
+        ASSERT_TRUE(value.assign(bytes.data(), bytes.size()));
+        std::unique_ptr<KelElement> e(kelNewElement(KelTag(key, KelVR(c.vr))));
+        ASSERT_TRUE(e && e->setValue(value).good());
+        ASSERT_TRUE(ds.insert(e.get()).good());
+        e.release();
+
+        const std::string target = testutil::tmpPath("long_number.dcm");
+        ASSERT_TRUE(testutil::writeFile(target, "old content"));
+        const UtCondition result = file.saveFile(target);
+        if (!c.saved) {
+            EXPECT_EQ(result, UtCondition(EC_CorruptedData));
+            EXPECT_NE(std::string(result.text()).find(key.toString()), std::string::npos) << result.text();
+            EXPECT_EQ(testutil::readFile(target), "old content");
+            continue;
+        }
+        ASSERT_TRUE(result.good()) << result.text();
+        KelFileFormat back;
+        ASSERT_TRUE(back.loadFile(target).good());
+        EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), c.pixelRepresentation < 0 && c.g == 0x0028 ? "UN" : KelVR(c.vr).getVRName());
+        const KelElement *again = elementOf(*back.getDataset(), c.g, c.e);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char *>(again->getValue().data()), again->getValue().length()) ==
+                    bytes);
+    }
+}
+
 // pydicom writes an implicit VR file whose Modality LUT has 40,000 entries (80,000 bytes, too
 // long for a 2-byte length), then, given the file a save wrote, prints the VR it reads for the
 // LUT Data and whether apply_modality_lut maps every input as it does with the first file.
@@ -376,12 +438,14 @@ TEST(encodingEdges, ALongLookupTableIsSavedAsOWAndReadBack)
 
 // pydicom writes explicit VR files that each hold one such element between others: a sequence
 // stored as UN whose items are explicit VR (of defined and of undefined length), a value under a
-// sequence's tag (SH, UN bytes that are no items, and an empty SH), a sequence under a text's
-// tag, text under a number's tag, and numbers of a VR other than the dictionary's (and, with
-// them, numbers of the VRs it allows). Last, a sequence stored as UN whose implicit VR item's
+// sequence's tag (SH, UN bytes that are no items but for the padding byte of a save, and an
+// empty SH), a sequence under a text's tag, text under a number's tag, numbers of a VR other
+// than the dictionary's (of the same width and kind as its O-VR, or not), bytes and an empty
+// value under a number's tag, and numbers of the VRs it allows. Last, a sequence stored as UN whose implicit VR item's
 // first element has a 4-byte length whose low bytes spell "OB" (16,975 bytes of "A"): private
 // and of undefined length, or Procedure Code Sequence.
 const char *const kKindFixtures = R"(
+import struct
 from pydicom.dataelem import DataElement, RawDataElement
 from pydicom.filebase import DicomBytesIO
 from pydicom.filewriter import write_dataset
@@ -427,6 +491,16 @@ elements = {
     'us_under_ss': DataElement(0x00189219, 'US', 65535),
     'ul_under_us': DataElement(0x00280010, 'UL', 512),
     'us_under_ow': DataElement(0x00281202, 'US', [200, 20, 8]),
+    'fl_under_of': DataElement(0x00660016, 'FL', [1.5, -2.0]),
+    'ul_under_ol': DataElement(0x00660040, 'UL', [7, 70000]),
+    'fd_under_od': DataElement(0x00660022, 'FD', [0.1, -3.0]),
+    'uv_under_ov': DataElement(0x00720081, 'UV', [2 ** 40]),
+    'od_under_fl': DataElement(0x00180013, 'OD', struct.pack('<d', 1.5)),
+    'ob_under_fd': DataElement(0x00189087, 'OB', b'\x01\x02\x03\x04'),
+    'empty_us_under_fd': DataElement(0x00189087, 'US', None),
+    'ss_under_lut_data': DataElement(0x00283006, 'SS', [-5, 3]),
+    'ss_lut_descriptor': DataElement(0x00283002, 'SS', [-1, 0, 16]),
+    'un_seven_bytes_under_sequence': raw_un(0x00081115, b'\xfe\xff\x00\xe0\x00\x00\x00'),
     'allowed_numbers': [DataElement(0x00280103, 'US', 1), DataElement(0x00280106, 'SS', -5),
                         DataElement(0x00189087, 'FD', 1000.0)],
     'un_private_implicit_item': [DataElement(0x00090010, 'LO', 'ACME 1.0'),
@@ -451,33 +525,61 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
     std::string printed;
     ASSERT_EQ(testutil::runPython(std::string(testutil::PydicomSave) + "PREFIX = " + py(prefix) + kKindFixtures, &printed), 0)
         << printed;
+    // Which saves refuse the element, as no reader would read it back as it is.
+    enum Refused { NoSave, Implicit, Both };
+    // How the implicit VR save reads back where it reads the element in another VR.
+    enum Back { Same, Empty, SameBytes };
     struct Case {
         const char *name;
         unsigned short g, e;
         const char *vr;                   // of the element as loaded
-        bool implicitRefused;             // an implicit VR reader would not read it back
-        const char *implicitVR = nullptr; // what such a reader reads it as, when not vr
+        Refused refused;
+        const char *implicitVR = nullptr; // what an implicit VR reader reads it as, when not vr
+        Back back = Same;                 // and what it holds then
         // pydicom's path to a value of 16,975 bytes of "A" it must find in each saved file, where it
         // takes the source's items for explicit VR and so cannot be compared with it
         const char *longValue = nullptr;
     };
     const std::vector<Case> cases = {
-        {"un_explicit_items", 0x300C, 0x0002, "SQ", false},
-        {"un_explicit_items_undefined", 0x300C, 0x0002, "SQ", false},
-        {"sh_under_sequence", 0x300C, 0x0060, "SH", true},
-        {"un_no_items", 0x300C, 0x0060, "UN", true},
-        {"sequence_under_text", 0x0010, 0x0020, "SQ", true},
-        {"text_under_binary", 0x0028, 0x0010, "SH", true},
-        {"empty_sh_under_sequence", 0x0008, 0x1115, "SH", false, "SQ"}, // read back as an empty sequence
-        {"fl_under_fd", 0x0018, 0x9087, "FL", true},
-        {"us_under_ss", 0x0018, 0x9219, "US", true},
-        {"ul_under_us", 0x0028, 0x0010, "UL", true},
-        {"us_under_ow", 0x0028, 0x1202, "US", true}, // would be read as words of no VR's numbers
-        {"allowed_numbers", 0x0028, 0x0106, "SS", false},
-        {"un_private_implicit_item", 0x0009, 0x1010, "SQ", false, nullptr, "[0x00091010][0][0x00091011]"},
-        {"un_procedure_code_implicit_item", 0x0008, 0x1032, "SQ", false, nullptr, "[0x00081032][0][0x00080100]"},
+        {"un_explicit_items", 0x300C, 0x0002, "SQ", NoSave},
+        {"un_explicit_items_undefined", 0x300C, 0x0002, "SQ", NoSave},
+        {"sh_under_sequence", 0x300C, 0x0060, "SH", Implicit},
+        {"un_no_items", 0x300C, 0x0060, "UN", Implicit},
+        {"sequence_under_text", 0x0010, 0x0020, "SQ", Implicit},
+        {"text_under_binary", 0x0028, 0x0010, "SH", Implicit},
+        {"empty_sh_under_sequence", 0x0008, 0x1115, "SH", NoSave, "SQ", Empty}, // an empty sequence
+        {"fl_under_fd", 0x0018, 0x9087, "FL", Implicit},
+        {"us_under_ss", 0x0018, 0x9219, "US", Implicit},
+        {"ul_under_us", 0x0028, 0x0010, "UL", Implicit},
+        // Numbers under an O-VR of the same width and kind read back as its words, the same numbers.
+        {"us_under_ow", 0x0028, 0x1202, "US", NoSave, "OW", SameBytes},
+        {"fl_under_of", 0x0066, 0x0016, "FL", NoSave, "OF", SameBytes},
+        {"ul_under_ol", 0x0066, 0x0040, "UL", NoSave, "OL", SameBytes},
+        {"fd_under_od", 0x0066, 0x0022, "FD", NoSave, "OD", SameBytes},
+        {"uv_under_ov", 0x0072, 0x0081, "UV", NoSave, "OV", SameBytes},
+        {"od_under_fl", 0x0018, 0x0013, "OD", Implicit}, // would be read as FL 0\1.9375
+        {"ob_under_fd", 0x0018, 0x9087, "OB", Implicit}, // 4 bytes are no FD
+        {"empty_us_under_fd", 0x0018, 0x9087, "US", NoSave, "FD", Empty},
+        {"ss_under_lut_data", 0x0028, 0x3006, "SS", Implicit}, // read as US
+        // A lookup table descriptor reads as US, the same bytes, as the standard reads it.
+        {"ss_lut_descriptor", 0x0028, 0x3002, "SS", NoSave, "US", SameBytes},
+        // Padded to even length, the bytes would read as an item.
+        {"un_seven_bytes_under_sequence", 0x0008, 0x1115, "UN", Both},
+        {"allowed_numbers", 0x0028, 0x0106, "SS", NoSave},
+        {"un_private_implicit_item", 0x0009, 0x1010, "SQ", NoSave, nullptr, Same, "[0x00091010][0][0x00091011]"},
+        {"un_procedure_code_implicit_item", 0x0008, 0x1032, "SQ", NoSave, nullptr, Same, "[0x00081032][0][0x00080100]"},
     };
-    std::string compare = "import pydicom, warnings\nwarnings.simplefilter('ignore') # a Code Value longer than SH allows\n";
+    std::string compare = "import pydicom, struct, warnings\n"
+                          "warnings.simplefilter('ignore') # a Code Value longer than SH allows\n"
+                          "def raw(e):\n"
+                          "    if isinstance(e.value, (bytes, bytearray)):\n"
+                          "        return bytes(e.value)\n"
+                          "    values = list(e.value) if isinstance(e.value, (list, pydicom.multival.MultiValue)) else [e.value]\n"
+                          "    if e.VR in ('FL', 'FD'):\n"
+                          "        return struct.pack('<%d' % len(values) + dict(FL='f', FD='d')[e.VR], *values)\n"
+                          "    # whole numbers as their bytes, whichever sign the reader gave them\n"
+                          "    size = dict(US=2, SS=2, UL=4, UV=8)[e.VR]\n"
+                          "    return b''.join((int(v) % (1 << 8 * size)).to_bytes(size, 'little') for v in values)\n";
     int saved = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,17 +588,24 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
         const UtCondition read = file.loadFile(source);
         ASSERT_TRUE(read.good()) << read.text();
         EXPECT_EQ(vrOf(*file.getDataset(), c.g, c.e), c.vr);
+        const KelElement *loadedElement = elementOf(*file.getDataset(), c.g, c.e);
+        ASSERT_NE(loadedElement, nullptr);
+        const std::string loadedBytes(reinterpret_cast<const char *>(loadedElement->getValue().data()),
+                                      loadedElement->getValue().length());
         // What keldata holds, as an explicit VR save writes it.
         const std::string reference = source + ".reference";
-        ASSERT_TRUE(file.saveFile(reference).good());
+        if (c.refused != Both) {
+            ASSERT_TRUE(file.saveFile(reference).good());
+        }
         for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit}) {
             // Each save is checked apart: a failure in one leaves the others to run.
             [&] {
                 SCOPED_TRACE(KelXfer(xfer).getXferName());
-                const std::string target = source + (xfer == EXS_LittleEndianExplicit ? ".explicit" : ".implicit");
+                const bool implicit = xfer == EXS_LittleEndianImplicit;
+                const std::string target = source + (implicit ? ".implicit" : ".explicit");
                 ASSERT_TRUE(testutil::writeFile(target, "old content"));
                 const UtCondition result = file.saveFile(target, xfer);
-                if (xfer == EXS_LittleEndianImplicit && c.implicitRefused) {
+                if (c.refused == Both || (implicit && c.refused == Implicit)) {
                     EXPECT_EQ(result, UtCondition(EC_CorruptedData));
                     EXPECT_NE(std::string(result.text()).find(KelTagKey(c.g, c.e).toString()), std::string::npos)
                         << result.text();
@@ -507,21 +616,38 @@ TEST(encodingEdges, EachSaveLoadsAgainWithTheSameValuesOrIsRefused)
                 KelFileFormat back;
                 const UtCondition loaded = back.loadFile(target);
                 ASSERT_TRUE(loaded.good()) << loaded.text();
-                const bool otherVR = xfer == EXS_LittleEndianImplicit && c.implicitVR;
+                const bool otherVR = implicit && c.implicitVR;
                 EXPECT_EQ(vrOf(*back.getDataset(), c.g, c.e), otherVR ? c.implicitVR : c.vr);
+                const KelElement *backElement = elementOf(*back.getDataset(), c.g, c.e);
+                ASSERT_NE(backElement, nullptr);
                 const std::string again = target + ".again";
-                ASSERT_TRUE(back.saveFile(again).good());
-                if (otherVR)
-                    EXPECT_TRUE(elementOf(*back.getDataset(), c.g, c.e)->isEmpty());
-                else
+                if (otherVR && c.back == Empty) {
+                    EXPECT_TRUE(backElement->isEmpty());
+                } else if (otherVR) { // the same bytes in another VR, which saves again the same
+                    EXPECT_EQ(std::string(reinterpret_cast<const char *>(backElement->getValue().data()),
+                                          backElement->getValue().length()),
+                              loadedBytes);
+                    ASSERT_TRUE(back.saveFile(again, xfer).good());
+                    EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(target)) << "the second save differs";
+                } else {
+                    ASSERT_TRUE(back.saveFile(again).good());
                     EXPECT_TRUE(testutil::readFile(again) == testutil::readFile(reference)) << "the values read back differ";
+                }
                 compare += "print('pair', " + py(target) + ")\n";
-                if (c.longValue) // found without the padding byte a save adds to an odd length
+                if (c.longValue) { // found without the padding byte a save adds to an odd length
                     compare += "v = pydicom.dcmread(" + py(target) + ")" + c.longValue + ".value\n"
                                "v = v.encode() if isinstance(v, str) else bytes(v)\n"
                                "print('compared 1' if v.rstrip(b'\\0 ') == b'A' * 16975 else 'long value of %d bytes' % len(v))\n";
-                else
+                } else if (otherVR && c.back == SameBytes) {
+                    char tag[16];
+                    std::snprintf(tag, sizeof tag, "0x%04X%04X", c.g, c.e);
+                    compare += "a, b = pydicom.dcmread(" + py(source) + ")[" + std::string(tag) + "], pydicom.dcmread(" +
+                               py(target) + ")[" + tag + "]\n"
+                               "print('compared 1' if (a.VR, b.VR) == (" + py(c.vr) + ", " + py(c.implicitVR) +
+                               ") and raw(a) == raw(b) else 'value %s %s %r %r' % (a.VR, b.VR, raw(a), raw(b)))\n";
+                } else {
                     compare += testutil::compareScript(source, target);
+                }
                 ++saved;
             }();
         }

@@ -784,6 +784,45 @@ TEST_F(fileioWithPydicom, SavedFilesReadBackEqual)
     }
 }
 
+// pydicom writes a file of zeros (US, IS, DS and FL) beside an empty SH under a sequence's tag,
+// and the same with the zeros emptied and the SH an empty sequence.
+const char *const kZerosAndEmpties = R"(
+from pydicom.sequence import Sequence
+for name, zero in (('zeros.dcm', True), ('emptied.dcm', False)):
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.2'
+    ds.SOPInstanceUID = '2.25.61'
+    ds.Rows = 0 if zero else None
+    ds.InstanceNumber = '0' if zero else ''
+    ds.SliceThickness = '0' if zero else ''
+    ds.add_new(0x00180013, 'FL', 0.0 if zero else None)
+    if zero:
+        ds.add_new(0x00081115, 'SH', '')
+    else:
+        ds.ReferencedSeriesSequence = Sequence()
+    save(ds, PREFIX + name, ExplicitVRLittleEndian)
+)";
+
+TEST_F(fileioWithPydicom, TheComparisonTellsALostZeroFromAnEmptyValue)
+{
+    // Only an empty value against an empty sequence compares alike: a save that lost a zero
+    // must be seen.
+    const std::string prefix = testutil::tmpPath("cmp_");
+    std::string out;
+    ASSERT_EQ(testutil::runPython(std::string(testutil::PydicomSave) + "PREFIX = '" + prefix + "'\n" + kZerosAndEmpties, &out),
+              0)
+        << out;
+    ASSERT_EQ(testutil::runPython(testutil::compareScript(prefix + "zeros.dcm", prefix + "emptied.dcm"), &out), 0) << out;
+    std::istringstream lines(out);
+    std::set<std::string> differing;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("value ", 0) == 0)
+            differing.insert(line.substr(line.find('('), 12));
+        else if (line.rfind("syntax ", 0) != 0 && line.rfind("compared ", 0) != 0)
+            ADD_FAILURE() << line;
+    EXPECT_EQ(differing, (std::set<std::string>{"(0018, 0013)", "(0018, 0050)", "(0020, 0013)", "(0028, 0010)"})) << out;
+}
+
 TEST_F(fileioWithPydicom, DciodvfyFindsNoEncodingErrors)
 {
     if (::access("/usr/bin/dciodvfy", X_OK) != 0)

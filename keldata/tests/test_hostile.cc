@@ -2,6 +2,7 @@
 // format object empty; cut and damaged files never crash.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ std::vector<MalformedCase> malformedCases()
         Writer().elem(0x0010, 0x0010, "PN", "Doe^Jane").str(), EC_NotDicom, EXS_Unknown, ERM_fileOnly);
     add("meta group cut inside a header",
         dsbytes::part10(kExplicitLE, "").substr(0, 132 + 12 + 4 + 5), EC_PrematureEnd);
+    // Cut between elements, before the end its group length gives.
+    add("meta group cut after its length", dsbytes::part10(kExplicitLE, "").substr(0, 132 + 12), EC_PrematureEnd);
+    add("meta group cut after its version", dsbytes::part10(kExplicitLE, "").substr(0, 132 + 12 + 14), EC_PrematureEnd);
     add("dataset cut inside a header",
         dsbytes::part10(kExplicitLE, Writer().elem(0x0010, 0x0010, "PN", "Doe^Jane").str().substr(0, 6)),
         EC_PrematureEnd);
@@ -235,6 +239,50 @@ TEST(hostile, BadFiles)
     ASSERT_TRUE(testutil::writeFile(cut, dsbytes::part10(kExplicitLE, richDataset(true, false, false)).substr(0, 700)));
     EXPECT_TRUE(file.loadFile(cut).bad());
     expectEmpty(file);
+}
+
+TEST(hostile, AFileEndingInsideItsMetaGroupIsCutShort)
+{
+    // pydicom's plan cut at each element boundary of its meta group after the group length and
+    // before the end that length gives fails as a cut file does; cut at that end it is a meta
+    // group without a dataset. A group length that is wrong while the dataset follows is read
+    // past, as the file is read as it stands.
+    const std::string plan = testutil::readFile("/usr/lib/python3/dist-packages/pydicom/data/test_files/rtplan.dcm");
+    if (plan.empty())
+        GTEST_SKIP() << "pydicom's test files are not installed";
+    const auto u16 = [&plan](std::size_t at) { return unsigned(std::uint8_t(plan[at])) | unsigned(std::uint8_t(plan[at + 1])) << 8; };
+    ASSERT_EQ(plan.substr(128, 4), "DICM");
+    ASSERT_EQ(u16(132), 0x0002u);
+    ASSERT_EQ(u16(134), 0x0000u);
+    const std::size_t metaEnd = 132 + 12 + (u16(140) | u16(142) << 16);
+    std::vector<std::size_t> boundaries;
+    for (std::size_t at = 132 + 12; at < metaEnd;) {
+        boundaries.push_back(at);
+        const std::string vr = plan.substr(at + 4, 2);
+        const bool longHeader = vr == "OB" || vr == "OW" || vr == "UN" || vr == "SQ" || vr == "UT";
+        at += longHeader ? 12 + (u16(at + 8) | u16(at + 10) << 16) : 8 + u16(at + 6);
+    }
+    ASSERT_GE(boundaries.size(), 4u);
+    KelFileFormat file;
+    for (std::size_t at : boundaries) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(file.loadBuffer(plan.data(), at), UtCondition(EC_PrematureEnd));
+        expectEmpty(file);
+    }
+    ASSERT_TRUE(file.loadBuffer(plan.data(), metaEnd).good());
+    EXPECT_EQ(file.getDataset()->card(), 0u);
+
+    for (int change : {-20, 20, 100000}) {
+        SCOPED_TRACE(change);
+        std::string wrong = plan;
+        const std::uint32_t length = static_cast<std::uint32_t>(metaEnd - 132 - 12 + change);
+        for (int i = 0; i < 4; ++i)
+            wrong[140 + i] = static_cast<char>(length >> 8 * i);
+        ASSERT_TRUE(file.loadBuffer(wrong.data(), wrong.size()).good());
+        UtString label;
+        EXPECT_TRUE(file.getDataset()->findAndGetUtString(KelTagKey(0x300A, 0x0002), label).good());
+        EXPECT_FALSE(label.empty());
+    }
 }
 
 TEST(hostile, EveryCutAndEveryDamagedByteLoadsOrFailsCleanly)

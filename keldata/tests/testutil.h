@@ -26,7 +26,9 @@ std::vector<double> numbersOfLine(std::istream &in);
 
 /// A pydicom script comparing the datasets of two files; prints one line per difference
 /// ("missing", "items", "value" or "meta sop"), then "syntax" with the second file's transfer
-/// syntax and "compared N" with the number of elements compared.
+/// syntax and "compared N" with the number of elements compared. An empty value and an empty
+/// sequence are alike (an implicit VR reader reads the one as the other); any other value
+/// differs from an empty one, a zero too.
 std::string compareScript(const std::string &expected, const std::string &actual);
 
 /// Python that imports pydicom, Dataset and the transfer syntax names (ExplicitVRBigEndian,
