@@ -38,7 +38,10 @@ public:
                            E_FileReadMode readMode = ERM_autoDetect);
     /// Writes a DICOM file (preamble, meta group) in explicit or implicit VR little endian.
     /// Encapsulated pixel data is written only under its own transfer syntax (pass
-    /// the dataset's original one). Group lengths are not written.
+    /// the dataset's original one). Group lengths are not written. An element that a reader of
+    /// the file written would not read back as it is (a value under the tag of a sequence in
+    /// implicit VR, a long FL under an FD tag in explicit VR ...) fails the save with
+    /// EC_CorruptedData naming its tag.
     /// The meta group is made for the file written: its version, transfer syntax UID and
     /// implementation class UID and version name are written anew, and its media storage UIDs
     /// are the dataset's SOP Class and Instance UIDs (whatever their VR) or, for a dataset without
