@@ -296,8 +296,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             length = u32(pos + 4, coding.bigEndian);
             pos += 8;
             // "US or SS" takes SS once the item's Pixel Representation is known to be 1.
-            vr = kelReaderVR(key, false, bitsAllocated, -1);
-            ambiguous = kelReaderVRWaits(key, false, bitsAllocated);
+            vr = kelReaderVR(key, false, bitsAllocated, -1, &ambiguous);
         }
 
         enum { Value, Sequence, Fragments } kind = Value;
@@ -321,8 +320,7 @@ UtCondition Decoder::readItem(KelItem &item, std::size_t &pos, std::size_t end, 
             if (coding.explicitVR && vr == EVR_UN) {
                 // UN until the item's Pixel Representation, or a Bits Allocated that follows
                 // Pixel Data, says which.
-                vr = kelReaderVR(key, true, bitsAllocated, -1);
-                ambiguous = kelReaderVRWaits(key, true, bitsAllocated);
+                vr = kelReaderVR(key, true, bitsAllocated, -1, &ambiguous);
                 littleValue = true;
                 if (vr == EVR_SQ) {
                     inner = unItemsCoding(pos, pos + length);
@@ -637,35 +635,41 @@ unsigned kelValueSwapWidth(const KelTagKey &key, KelEVR vr, unsigned bitsAllocat
     return kelSwapWidth(vr);
 }
 
-KelEVR kelReaderVR(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated, int pixelRepresentation)
+KelEVR kelReaderVR(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated, int pixelRepresentation,
+                   bool *waits)
 {
-    if (storedAsUN && (key.getGroup() & 1u))
-        return EVR_UN;
-    const KelEVR vr = KelTag(key).getEVR();
-    switch (vr) {
-    case EVR_ox:
-        if (key == kPixelData && (bitsAllocated != 0 || !storedAsUN))
-            return bitsAllocated == 8 ? EVR_OB : EVR_OW;
-        return storedAsUN ? EVR_UN : EVR_OW;
-    case EVR_xs:
-        if (isLutDescriptor(key) || pixelRepresentation == 0 || (pixelRepresentation != 1 && !storedAsUN))
-            return EVR_US;
-        return pixelRepresentation == 1 ? EVR_SS : EVR_UN;
-    case EVR_lt: case EVR_uw:
-        return storedAsUN ? EVR_UN : EVR_US;
-    case EVR_UNKNOWN: case EVR_item:
-        return EVR_UN;
-    default:
-        return vr;
+    bool waiting = false;
+    KelEVR vr = EVR_UN;
+    if (!storedAsUN || !(key.getGroup() & 1u)) {
+        vr = KelTag(key).getEVR();
+        switch (vr) {
+        case EVR_ox:
+            waiting = storedAsUN && key == kPixelData && bitsAllocated == 0;
+            if (key == kPixelData && !waiting)
+                vr = bitsAllocated == 8 ? EVR_OB : EVR_OW;
+            else
+                vr = storedAsUN ? EVR_UN : EVR_OW;
+            break;
+        case EVR_xs:
+            waiting = !isLutDescriptor(key);
+            if (!waiting || pixelRepresentation == 0 || (pixelRepresentation != 1 && !storedAsUN))
+                vr = EVR_US;
+            else
+                vr = pixelRepresentation == 1 ? EVR_SS : EVR_UN;
+            break;
+        case EVR_lt: case EVR_uw:
+            vr = storedAsUN ? EVR_UN : EVR_US;
+            break;
+        case EVR_UNKNOWN: case EVR_item:
+            vr = EVR_UN;
+            break;
+        default:
+            break;
+        }
     }
-}
-
-bool kelReaderVRWaits(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated)
-{
-    if (storedAsUN && (key.getGroup() & 1u))
-        return false;
-    const KelEVR vr = KelTag(key).getEVR();
-    return (vr == EVR_xs && !isLutDescriptor(key)) || (storedAsUN && key == kPixelData && bitsAllocated == 0);
+    if (waits)
+        *waits = waiting;
+    return vr;
 }
 
 UtCondition kelReadItemsOf(const KelTagKey &key, const unsigned char *data, std::uint32_t length, char pad,

@@ -54,13 +54,12 @@ UtCondition kelInflate(const unsigned char *data, std::size_t length, KelBuffer 
 ///   US; stored as UN, US for 0 and UN while unknown. A lookup table descriptor is always US,
 ///   since its first value counts entries.
 /// - "US or SS or OW" and "US or OW": US; stored as UN, UN.
-/// Tags the dictionary does not know, and private tags stored as UN, are UN.
-KelEVR kelReaderVR(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated, int pixelRepresentation);
-
-/// Whether the reader knows the kelReaderVR of that tag only at the end of its item: "US or SS"
-/// (but a lookup table descriptor) waits on the item's Pixel Representation, and Pixel Data
-/// stored as UN without a Bits Allocated before it on one that follows.
-bool kelReaderVRWaits(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated);
+/// Tags the dictionary does not know, and private tags stored as UN, are UN. waits, where given,
+/// tells whether the reader knows that VR only at the end of the element's item: "US or SS" (but
+/// a lookup table descriptor) waits on the item's Pixel Representation, and Pixel Data stored as
+/// UN without a Bits Allocated before it on one that follows.
+KelEVR kelReaderVR(const KelTagKey &key, bool storedAsUN, unsigned bitsAllocated, int pixelRepresentation,
+                   bool *waits = nullptr);
 
 /// Reads a value stored as UN in explicit VR under the tag of a sequence, length bytes at data
 /// and the padding byte pad after an odd length, as the items of that sequence, as the reader
