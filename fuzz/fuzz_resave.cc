@@ -2,11 +2,12 @@
 // loaded as found; where it loads, it is saved in explicit and in implicit VR little endian.
 // A save that returns EC_Normal must give a file that loads again with the values of the input,
 // element by element down the sequences and items: the same numbers, text and bytes, with only
-// what the save decides changed (see Comparison). Saving what was loaded of it, in the same
-// encoding, must then write the same bytes. A save may fail (encapsulated pixel data, a value
-// the encoding cannot hold), as long as it says so. A broken round trip aborts with one line
-// naming the encoding and the step (the tag path and both values where they differ), so that
-// libFuzzer keeps the input; its saves stay behind in TMPDIR for a look. The seeds
+// what the save and a reader of its encoding decide changed (see Comparison), and a meta group
+// whose media storage UIDs are those the dataset names. Saving what was loaded of it, in the
+// same encoding, must then write the same bytes. A save may fail (encapsulated pixel data, a
+// value the encoding cannot hold), as long as it says so. A broken round trip aborts with one
+// line naming the encoding and the step (the tag path and both values where they differ), so
+// that libFuzzer keeps the input; its saves stay behind in TMPDIR for a look. The seeds
 // (fuzz/corpus_resave) are written by make_corpus_resave.py.
 #include <algorithm>
 #include <cstddef>
@@ -66,17 +67,39 @@ constexpr KelTagKey kRecords(0x0004, 0x1220);
 constexpr KelTagKey kRootFirst(0x0004, 0x1200), kRootLast(0x0004, 0x1202);
 constexpr KelTagKey kNextRecord(0x0004, 0x1400), kLowerLevel(0x0004, 0x1420);
 
-/// What a value is compared as: its characters, its numbers, or its bytes (OB, OW, UN ...).
+constexpr KelTagKey kSOPClass(0x0008, 0x0016), kSOPInstance(0x0008, 0x0018);
+constexpr KelTagKey kMediaClass(0x0002, 0x0002), kMediaInstance(0x0002, 0x0003);
+
+/// What a value holds: characters, numbers (US SS UL SL FL FD SV UV AT, and the arrays OF OD
+/// OL OV), or bytes (OB, OW, UN).
 enum class Kind { Text, Number, Bytes };
 
 Kind kindOf(KelEVR vr)
 {
     switch (vr) {
     case EVR_US: case EVR_SS: case EVR_UL: case EVR_SL: case EVR_FL: case EVR_FD: case EVR_SV: case EVR_UV:
-    case EVR_AT:
+    case EVR_AT: case EVR_OF: case EVR_OD: case EVR_OL: case EVR_OV:
         return Kind::Number;
     default:
         return KelVR(vr).isString() ? Kind::Text : Kind::Bytes;
+    }
+}
+
+/// Whether a value of the VR reads as numbers: those of a number VR, and OW as 16-bit words.
+bool readsAsNumbers(KelEVR vr)
+{
+    return kindOf(vr) == Kind::Number || vr == EVR_OW;
+}
+
+/// Whether vr is the dictionary's VR, or one of those its forms "OB or OW", "US or SS" ... name.
+bool dictionaryHas(KelEVR dictionary, KelEVR vr)
+{
+    switch (dictionary) {
+    case EVR_ox: return vr == EVR_OB || vr == EVR_OW;
+    case EVR_xs: return vr == EVR_US || vr == EVR_SS;
+    case EVR_lt: return vr == EVR_US || vr == EVR_SS || vr == EVR_OW;
+    case EVR_uw: return vr == EVR_US || vr == EVR_OW;
+    default: return vr == dictionary;
     }
 }
 
@@ -117,20 +140,21 @@ T get(const char *p)
 long double numberAt(KelEVR vr, const char *p)
 {
     switch (vr) {
-    case EVR_US: return get<std::uint16_t>(p);
+    case EVR_US: case EVR_OW: return get<std::uint16_t>(p);
     case EVR_SS: return get<std::int16_t>(p);
-    case EVR_UL: return get<std::uint32_t>(p);
+    case EVR_UL: case EVR_OL: return get<std::uint32_t>(p);
     case EVR_SL: return get<std::int32_t>(p);
-    case EVR_FL: return get<float>(p);
-    case EVR_FD: return get<double>(p);
+    case EVR_FL: case EVR_OF: return get<float>(p);
+    case EVR_FD: case EVR_OD: return get<double>(p);
     case EVR_SV: return get<std::int64_t>(p);
-    case EVR_UV: return get<std::uint64_t>(p);
+    case EVR_UV: case EVR_OV: return get<std::uint64_t>(p);
     case EVR_AT: return get<std::uint16_t>(p) * 65536.0L + get<std::uint16_t>(p + 2);
     default: return 0;
     }
 }
 
-/// Whether two values of number VRs hold the same numbers, each a whole value of its VR.
+/// Whether two values that read as numbers hold the same numbers, as many of them, each a whole
+/// value of its VR (a NaN the same as a NaN).
 bool sameNumbers(KelEVR a, std::string_view loaded, KelEVR b, std::string_view reloaded)
 {
     std::string padded;
@@ -141,9 +165,11 @@ bool sameNumbers(KelEVR a, std::string_view loaded, KelEVR b, std::string_view r
     const std::size_t wa = KelVR(a).getValueWidth(), wb = KelVR(b).getValueWidth();
     if (loaded.size() % wa != 0 || reloaded.size() % wb != 0 || loaded.size() / wa != reloaded.size() / wb)
         return false;
-    for (std::size_t i = 0; i < loaded.size() / wa; ++i)
-        if (numberAt(a, loaded.data() + i * wa) != numberAt(b, reloaded.data() + i * wb))
+    for (std::size_t i = 0; i < loaded.size() / wa; ++i) {
+        const long double x = numberAt(a, loaded.data() + i * wa), y = numberAt(b, reloaded.data() + i * wb);
+        if (x != y && !(x != x && y != y))
             return false;
+    }
     return true;
 }
 
@@ -185,7 +211,8 @@ std::string describe(const KelElement *e)
         const std::size_t width = KelVR(vr).getValueWidth();
         for (std::size_t i = 0; i < v.size() / width && i < 6; ++i) {
             // Whole numbers in full (up to 20 digits), floats to the digits that tell a double.
-            std::snprintf(buf, sizeof buf, vr == EVR_FL || vr == EVR_FD ? "%s%.17Lg" : "%s%.20Lg", i ? "\\" : ": ",
+            const bool real = vr == EVR_FL || vr == EVR_FD || vr == EVR_OF || vr == EVR_OD;
+            std::snprintf(buf, sizeof buf, real ? "%s%.17Lg" : "%s%.20Lg", i ? "\\" : ": ",
                           numberAt(vr, v.data() + i * width));
             out += buf;
         }
@@ -240,7 +267,7 @@ Elements all(const KelItem &item)
 }
 
 /// The meta group elements that each save writes anew: its length, version, media storage UIDs
-/// (from the dataset's SOP references), transfer syntax and implementation.
+/// (see MediaStorage), transfer syntax and implementation.
 bool writtenAnew(const KelTagKey &key)
 {
     switch (key.getElement()) {
@@ -303,19 +330,76 @@ private:
     bool theDirectory = false;
 };
 
+/// The element of that tag in the item; null where it holds none.
+const KelElement *find(const KelItem &item, const KelTagKey &key)
+{
+    for (unsigned long i = 0; i < item.card(); ++i)
+        if (item.getElement(i)->getTag().getKey() == key)
+            return item.getElement(i);
+    return nullptr;
+}
+
+/// The bytes of a UID element, whatever VR it was read with, without its trailing NUL and space
+/// padding; empty for no element or a sequence.
+std::string_view uidOf(const KelElement *e)
+{
+    if (!e || e->asSequence())
+        return std::string_view();
+    std::string_view v = bytesOf(*e);
+    while (!v.empty() && (v.back() == '\0' || v.back() == ' '))
+        v.remove_suffix(1);
+    return v;
+}
+
+/// The media storage SOP Class and Instance UIDs a save writes: the dataset's SOP Class and
+/// Instance UIDs; for a dataset without a SOP Class UID (a DICOMDIR), those of group 0002 in
+/// the dataset where it holds a Media Storage SOP Class UID, else those of the meta group read.
+/// Each is the element it comes from, and where that is (for messages).
+struct MediaStorage {
+    const KelElement *sopClass = nullptr, *sopInstance = nullptr;
+    const char *from = "";
+
+    explicit MediaStorage(const KelFileFormat &file)
+    {
+        const KelItem &dataset = *file.getDataset();
+        if (!uidOf(find(dataset, kSOPClass)).empty()) {
+            take(dataset, kSOPClass, kSOPInstance, "the dataset's SOP Class and Instance UIDs");
+        } else if (!uidOf(find(dataset, kMediaClass)).empty()) {
+            take(dataset, kMediaClass, kMediaInstance, "the dataset's group 0002");
+        } else {
+            take(*file.getMetaInfo(), kMediaClass, kMediaInstance, "the meta group read");
+        }
+    }
+
+private:
+    void take(const KelItem &item, const KelTagKey &classKey, const KelTagKey &instanceKey, const char *where)
+    {
+        sopClass = find(item, classKey);
+        sopInstance = find(item, instanceKey);
+        from = where;
+    }
+};
+
 /// Compares what was loaded of the input with what one of its saves loads back as, and aborts
-/// on the first difference that the save does not decide. What a save decides:
+/// on the first difference that neither the save nor a reader of its encoding decides. What
+/// they decide:
 /// - group lengths are not written; the group 0002 elements of the dataset go into the meta
-///   group; the meta group's own elements are written anew (writtenAnew);
+///   group; the meta group's version, transfer syntax and implementation are written anew, and
+///   its media storage UIDs are those of MediaStorage (compared without their padding; an empty
+///   one is not written);
 /// - a value of odd length is written with a padding byte, which a reader of text drops: text
-///   is compared as the reader keeps it (textOf), bytes with that NUL;
-/// - a value read as UN comes back in the VR a reader gives it from the dictionary;
-/// - a value too long for explicit VR's 2-byte length comes back as OW, OB or UN;
-/// - in implicit VR the reader takes the dictionary's VR: text comes back as the dictionary's
-///   text VR, bytes (OB, OW, UN ...) as its binary VR, numbers as its number VR with the same
-///   numbers, a value under a tag the dictionary does not know as UN; "US or SS" values take US
-///   or SS by Pixel Representation, with the same bytes;
-/// - an empty value under a sequence's tag may come back as an empty sequence;
+///   is compared as the reader keeps it (textOf), bytes and numbers with that NUL;
+/// - a value read as UN comes back in the dictionary's VR (or as UN), as whole values where that
+///   is a number VR;
+/// - in explicit VR a value too long for its VR's 2-byte length is written as UN: it comes back
+///   as bytes (OW, OB or UN) or, text, in the dictionary's text VR;
+/// - in implicit VR the reader takes the dictionary's VR, UN where it has none: text comes back
+///   as the dictionary's text VR; numbers (US SS UL SL FL FD SV UV AT OF OD OL OV) as another
+///   number VR or as OW only with the same numbers (a tag as group * 65536 + element); bytes
+///   (OB, OW, UN) as its binary VR, under a number VR as whole values of it with the same bytes;
+///   "US or SS" values take US or SS by Pixel Representation (US for a LUT descriptor), with the
+///   same bytes; an empty value may come back empty in any VR, or as an empty sequence under a
+///   sequence's tag;
 /// - the record offsets of a directory are written anew: each names the same record.
 class Comparison {
 public:
@@ -329,6 +413,7 @@ public:
     {
         theMeta = true;
         theImplicit = false; // the meta group is written in explicit VR
+        mediaStorage();
         elements(metaKept(theLoaded), elementsOf(*theReloaded.getMetaInfo(), [](const KelElement &e) {
                      return !writtenAnew(e.getTag().getKey());
                  }));
@@ -338,31 +423,52 @@ public:
     }
 
 private:
-    /// How the values of VRs a (loaded) and b (reloaded) are compared; false when a value of VR a
-    /// may not come back as one of VR b.
-    bool comparedAs(const KelTagKey &key, KelEVR a, KelEVR b, std::uint32_t length, Kind &kind) const
+    /// How a value is compared with its reload.
+    enum class As {
+        Text,        // as the reader keeps the characters (textOf)
+        Bytes,       // the same bytes (sameBytes); for one VR, the same numbers too
+        Numbers,     // as many of the same numbers, each read in its own VR (sameNumbers)
+        WholeValues, // the same bytes, as whole values of the reload's number VR
+        Never        // a value of the loaded VR may not come back in the reload's
+    };
+
+    /// How values of VR a (loaded, la bytes) and b (reloaded, lb bytes) of the tag are compared.
+    As comparedAs(const KelTagKey &key, KelEVR a, std::uint32_t la, KelEVR b, std::uint32_t lb) const
     {
         const Kind ka = kindOf(a), kb = kindOf(b);
-        kind = ka == Kind::Text || kb == Kind::Text ? Kind::Text : Kind::Bytes;
-        // A value read as UN takes the dictionary's VR when read again.
-        if (a == b || a == EVR_UN)
-            return true;
-        // "US or SS" is read as US or SS by Pixel Representation (US for a lookup table descriptor).
+        if (a == b)
+            return ka == Kind::Text ? As::Text : As::Bytes;
+        // Implicit VR says nothing of an empty value but its tag: it is read in the dictionary's VR.
+        if (theImplicit && la == 0 && lb == 0)
+            return As::Bytes;
         const KelEVR dictionary = KelTag(key).getEVR();
-        if ((dictionary == EVR_xs || dictionary == EVR_lt) && (a == EVR_US || a == EVR_SS) &&
-            (b == EVR_US || b == EVR_SS))
-            return true;
-        // Explicit VR keeps the VR but where a value is too long for its VR's 2-byte length.
-        if (!theImplicit)
-            return !KelVR(a).usesExtendedLengthEncoding() && length + (length & 1u) > 0xFFFFu &&
-                   (b == EVR_OW || b == EVR_OB || b == EVR_UN);
-        // Implicit VR is read in the dictionary's VR, UN where it has none: text stays text, bytes
-        // may be read as numbers, and numbers must come back as the same numbers.
+        // A value read as UN takes the dictionary's VR when read again (not in a private group).
+        if (a == EVR_UN) {
+            if (b != EVR_UN && !dictionaryHas(dictionary, b))
+                return As::Never;
+            return kb == Kind::Text ? As::Text : kb == Kind::Number ? As::WholeValues : As::Bytes;
+        }
+        if (!theImplicit) {
+            // Explicit VR keeps the VR but where a value is too long for its VR's 2-byte length.
+            if (KelVR(a).usesExtendedLengthEncoding() || std::uint64_t(la) + (la & 1u) <= 0xFFFFu)
+                return As::Never;
+            if (b == EVR_OW || b == EVR_OB || b == EVR_UN)
+                return ka == Kind::Text ? As::Text : As::Bytes;
+            return ka == Kind::Text && kb == Kind::Text && b == dictionary ? As::Text : As::Never;
+        }
+        // "US or SS" is read as US or SS by Pixel Representation (US for a lookup table descriptor).
+        if (dictionary == EVR_xs && (a == EVR_US || a == EVR_SS) && (b == EVR_US || b == EVR_SS))
+            return As::Bytes;
+        // Implicit VR is read in the dictionary's VR, UN where it has none.
         if (b == EVR_UN)
-            return dictionary == EVR_UN || dictionary == EVR_UNKNOWN;
-        if (ka == Kind::Number && kb == Kind::Number)
-            kind = Kind::Number;
-        return ka == kb || (ka == Kind::Bytes && kb == Kind::Number);
+            return dictionary != EVR_UN && dictionary != EVR_UNKNOWN ? As::Never
+                   : ka == Kind::Text                                ? As::Text
+                                                                     : As::Bytes;
+        if (ka == Kind::Text || kb == Kind::Text)
+            return ka == kb ? As::Text : As::Never;
+        if (ka == Kind::Number)
+            return readsAsNumbers(b) ? As::Numbers : As::Never;
+        return kb == Kind::Number ? As::WholeValues : As::Bytes;
     }
 
     /// Whether the element is a directory record offset, which the save writes anew.
@@ -373,6 +479,20 @@ private:
         if (thePath.empty())
             return key == kRootFirst || key == kRootLast;
         return thePath.size() == 1 && thePath[0].first == kRecords && (key == kNextRecord || key == kLowerLevel);
+    }
+
+    /// The reload's media storage UIDs against those the save takes from the input.
+    void mediaStorage() const
+    {
+        const MediaStorage expected(theLoaded);
+        const std::string note = std::string("; the save takes it from ") + expected.from;
+        for (const auto &uid : {std::make_pair(kMediaClass, expected.sopClass),
+                                std::make_pair(kMediaInstance, expected.sopInstance)}) {
+            const KelElement *reloaded = find(*theReloaded.getMetaInfo(), uid.first);
+            const std::string_view value = uidOf(uid.second);
+            if (value.empty() ? reloaded != nullptr : !reloaded || uidOf(reloaded) != value)
+                differs(uid.first, uid.second, reloaded, note);
+        }
     }
 
     void elements(const Elements &loaded, const Elements &reloaded)
@@ -393,7 +513,8 @@ private:
         const KelTagKey key = loaded.getTag().getKey();
         const KelSequenceOfItems *ls = loaded.asSequence(), *rs = reloaded.asSequence();
         if (ls || rs) {
-            if (!ls && rs->card() == 0 && loaded.getValue().empty() && KelTag(key).getEVR() == EVR_SQ)
+            if (!ls && rs->card() == 0 && loaded.getValue().empty() && theImplicit &&
+                KelTag(key).getEVR() == EVR_SQ)
                 return;
             if (!ls || !rs || ls->card() != rs->card())
                 differs(key, &loaded, &reloaded);
@@ -407,8 +528,9 @@ private:
         if (key == kPixelData && (encapsulated(loaded) || encapsulated(reloaded)))
             differs(key, &loaded, &reloaded);
         const std::string_view l = bytesOf(loaded), r = bytesOf(reloaded);
-        Kind kind;
-        if (!comparedAs(key, loaded.getVR(), reloaded.getVR(), loaded.getValue().length(), kind))
+        const As as = comparedAs(key, loaded.getVR(), loaded.getValue().length(), reloaded.getVR(),
+                                 reloaded.getValue().length());
+        if (as == As::Never)
             differs(key, &loaded, &reloaded);
         if (isOffset(key) && l.size() == 4) {
             const long named = theLoadedRecords.named(l), renamed = r.size() == 4 ? theReloadedRecords.named(r) : -2;
@@ -418,9 +540,14 @@ private:
                             std::to_string(named) + " and " + std::to_string(renamed));
             return;
         }
-        const bool same = kind == Kind::Text     ? textOf(l) == textOf(r)
-                          : kind == Kind::Number ? sameNumbers(loaded.getVR(), l, reloaded.getVR(), r)
-                                                 : sameBytes(l, r);
+        bool same = false;
+        switch (as) {
+        case As::Text: same = textOf(l) == textOf(r); break;
+        case As::Bytes: same = sameBytes(l, r); break;
+        case As::Numbers: same = sameNumbers(loaded.getVR(), l, reloaded.getVR(), r); break;
+        case As::WholeValues: same = r.size() % KelVR(reloaded.getVR()).getValueWidth() == 0 && sameBytes(l, r); break;
+        case As::Never: break;
+        }
         if (!same)
             differs(key, &loaded, &reloaded);
     }

@@ -5,9 +5,11 @@ Each seed is a file shape whose save takes a path of its own: a DICOMDIR (its re
 are rewritten), a UN sequence whose items are in explicit VR (an implicit save must not write it
 as it stands), LUT Data longer than explicit VR's 2-byte length in an implicit file, an explicit
 VR big endian file (swapped on load, saved little endian), numbers stored in explicit VR under
-VRs the dictionary does not give their tags (an implicit reader would take other numbers), and
-Pixel Data stored as UN before the Bits Allocated that tells OB from OW (tags out of order). The
-UIDs are fixed, so the script writes the same bytes at each run.
+VRs the dictionary does not give their tags (an implicit reader would take other numbers),
+Pixel Data stored as UN before the Bits Allocated that tells OB from OW (tags out of order), an
+OD value under a tag the dictionary gives FL (the same bytes are other numbers as FL), and bytes
+under an FD tag that are no whole FD value. The UIDs are fixed, so the script writes the same
+bytes at each run.
 
     /usr/bin/python3 fuzz/make_corpus_resave.py
 """
@@ -185,6 +187,24 @@ def pixel_data_un_before_bits_allocated():
         f.write(out.getvalue())
 
 
+def double_under_float_tag():
+    """Contrast/Bolus T1 Relaxivity (FL in the dictionary) stored as OD 1.5 in explicit VR: read in
+    implicit VR its 8 bytes are the two floats 0 and 1.9375."""
+    ds = new_file(SECONDARY_CAPTURE, 90, ExplicitVRLittleEndian)
+    ds.Modality = "OT"
+    ds.add(DataElement(0x00180013, "OD", struct.pack("<d", 1.5)))
+    save(ds, "double_under_float_tag_explicit.dcm")
+
+
+def bytes_under_double_tag():
+    """Diffusion b-value (FD in the dictionary) stored as 4 bytes of OB in explicit VR: half an FD
+    value, which an implicit reader would take as FD."""
+    ds = new_file(SECONDARY_CAPTURE, 100, ExplicitVRLittleEndian)
+    ds.Modality = "OT"
+    ds.add(DataElement(0x00189087, "OB", struct.pack("<f", 1000.0)))
+    save(ds, "bytes_under_double_tag_explicit.dcm")
+
+
 def main():
     os.makedirs(CORPUS, exist_ok=True)
     dicomdir()
@@ -193,6 +213,8 @@ def main():
     explicit_big_endian()
     numbers_of_other_vrs()
     pixel_data_un_before_bits_allocated()
+    double_under_float_tag()
+    bytes_under_double_tag()
 
 
 if __name__ == "__main__":
