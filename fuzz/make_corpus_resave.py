@@ -187,22 +187,25 @@ def pixel_data_un_before_bits_allocated():
         f.write(out.getvalue())
 
 
-def double_under_float_tag():
-    """Contrast/Bolus T1 Relaxivity (FL in the dictionary) stored as OD 1.5 in explicit VR: read in
-    implicit VR its 8 bytes are the two floats 0 and 1.9375."""
-    ds = new_file(SECONDARY_CAPTURE, 90, ExplicitVRLittleEndian)
+def value_under_other_vr(name, number, tag, vr, value):
+    """A secondary capture holding, in explicit VR, one value of a VR the dictionary does not give
+    its tag."""
+    ds = new_file(SECONDARY_CAPTURE, number, ExplicitVRLittleEndian)
     ds.Modality = "OT"
-    ds.add(DataElement(0x00180013, "OD", struct.pack("<d", 1.5)))
-    save(ds, "double_under_float_tag_explicit.dcm")
+    ds.add(DataElement(tag, vr, value))
+    save(ds, name)
+
+
+def double_under_float_tag():
+    """Contrast/Bolus T1 Relaxivity (FL in the dictionary) stored as OD 1.5: read in implicit VR
+    its 8 bytes are the two floats 0 and 1.9375."""
+    value_under_other_vr("double_under_float_tag_explicit.dcm", 90, 0x00180013, "OD", struct.pack("<d", 1.5))
 
 
 def bytes_under_double_tag():
-    """Diffusion b-value (FD in the dictionary) stored as 4 bytes of OB in explicit VR: half an FD
-    value, which an implicit reader would take as FD."""
-    ds = new_file(SECONDARY_CAPTURE, 100, ExplicitVRLittleEndian)
-    ds.Modality = "OT"
-    ds.add(DataElement(0x00189087, "OB", struct.pack("<f", 1000.0)))
-    save(ds, "bytes_under_double_tag_explicit.dcm")
+    """Diffusion b-value (FD in the dictionary) stored as 4 bytes of OB: half an FD value, which an
+    implicit reader would take as FD."""
+    value_under_other_vr("bytes_under_double_tag_explicit.dcm", 100, 0x00189087, "OB", struct.pack("<f", 1000.0))
 
 
 def main():

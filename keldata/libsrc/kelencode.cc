@@ -577,7 +577,7 @@ UtCondition Encoder<Sink>::writeElement(const KelElement &e, unsigned depth, Ite
         return tagAndLength(kSequenceDelimiter, 0) ? UtCondition(EC_Normal) : UtCondition(EC_CouldNotWriteFile);
     }
     const KelPixelData *pixels =
-        key == KelTagKey(0x7FE0, 0x0010) ? dynamic_cast<const KelPixelData *>(&e) : nullptr;
+        key == kPixelData ? dynamic_cast<const KelPixelData *>(&e) : nullptr;
     if (pixels && pixels->isEncapsulated()) {
         if (!theEncapsulated)
             return EC_CannotWriteEncapsulated;
